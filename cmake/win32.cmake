@@ -1,0 +1,71 @@
+# Windows trees (x86_64 and i686): the stub, and for x86_64 the Win32 tests and
+# the test programs, run under wine64 through CTest's cross-compiling emulator.
+set(ZLIB_MINGW ${CMAKE_FIND_ROOT_PATH}/lib/libz.a)
+if(NOT EXISTS ${ZLIB_MINGW})
+  message(FATAL_ERROR "zlib for mingw not found at ${ZLIB_MINGW} (package libz-mingw-w64-dev)")
+endif()
+
+add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 NOMINMAX)
+add_compile_options(-Os -ffunction-sections -fdata-sections)
+set(KAVRIN_WIN_LINK -static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
+set(KAVRIN_WIN_LIBS ${ZLIB_MINGW} comctl32 gdi32 user32 shell32 advapi32 ole32)
+
+add_library(kavrin_stub STATIC ${KAVRIN_CORE_SOURCES} ${KAVRIN_WIN_SOURCES})
+target_include_directories(kavrin_stub PUBLIC ${CMAKE_SOURCE_DIR}/src)
+target_include_directories(kavrin_stub SYSTEM PUBLIC ${CMAKE_FIND_ROOT_PATH}/include)
+target_compile_options(kavrin_stub PRIVATE ${KAVRIN_WARNINGS})
+target_link_libraries(kavrin_stub PUBLIC ${KAVRIN_WIN_LIBS})
+
+add_executable(KavrinStub WIN32 ${CMAKE_SOURCE_DIR}/src/startup/entry_win.cpp)
+target_compile_options(KavrinStub PRIVATE ${KAVRIN_WARNINGS})
+target_link_options(KavrinStub PRIVATE ${KAVRIN_WIN_LINK} -s)
+# Whole archive: the entry is tiny, the library holds everything, and the
+# linker's section collection removes what the program never calls.
+target_link_libraries(KavrinStub PRIVATE kavrin_stub)
+if(KAVRIN_PE_LAYOUT)
+  add_custom_command(TARGET KavrinStub POST_BUILD
+    COMMAND ${KAVRIN_PE_LAYOUT} fix $<TARGET_FILE:KavrinStub>
+    COMMENT "Moving the NT headers of KavrinStub.exe to 0x100")
+else()
+  message(WARNING "KAVRIN_PE_LAYOUT not set: KavrinStub.exe keeps the linker's layout and cannot carry a package")
+endif()
+
+if(NOT KAVRIN_WIN_TESTS)
+  return()
+endif()
+
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Test programs: small Win32 programs that play the setup engine, the
+# product, the controller, the debug viewer and the like.
+file(GLOB KAVRIN_TESTPROGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testprogs/*.cpp)
+foreach(prog ${KAVRIN_TESTPROGS})
+  get_filename_component(name ${prog} NAME_WE)
+  add_executable(${name} WIN32 ${prog})
+  target_compile_options(${name} PRIVATE ${KAVRIN_WARNINGS})
+  target_link_options(${name} PRIVATE ${KAVRIN_WIN_LINK})
+  target_link_libraries(${name} PRIVATE kavrin_stub)
+endforeach()
+
+# Win32 tests: one console program per file, each a CTest test run under wine64.
+file(GLOB KAVRIN_WIN_TESTS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
+file(GLOB KAVRIN_WIN_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
+if(KAVRIN_WIN_TEST_SUPPORT)
+  add_library(kavrin_win_test_support STATIC ${KAVRIN_WIN_TEST_SUPPORT})
+  target_link_libraries(kavrin_win_test_support PUBLIC kavrin_stub gtest)
+endif()
+foreach(test ${KAVRIN_WIN_TESTS_SOURCES})
+  get_filename_component(name ${test} NAME_WE)
+  add_executable(win_${name} ${test})
+  target_compile_options(win_${name} PRIVATE ${KAVRIN_WARNINGS})
+  target_link_options(win_${name} PRIVATE ${KAVRIN_WIN_LINK})
+  target_include_directories(win_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win)
+  if(KAVRIN_WIN_TEST_SUPPORT)
+    target_link_libraries(win_${name} PRIVATE kavrin_win_test_support)
+  endif()
+  target_link_libraries(win_${name} PRIVATE kavrin_stub gtest gtest_main)
+  add_test(NAME win_${name} COMMAND win_${name})
+  set_tests_properties(win_${name} PROPERTIES TIMEOUT 300)
+endforeach()

@@ -1,0 +1,71 @@
+"""Fixtures shared by the end-to-end scenarios: where the builds are, and a
+Wine session (private prefix, Xvfb display, warm wineserver) in which the
+Windows programs run. scripts/test starts one session for the whole run; a
+pytest started by hand starts its own through scripts/wine-session."""
+import os
+import subprocess
+from pathlib import Path
+
+import pytest
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("KAVRIN_BUILD_DIR", ROOT / "build"))
+
+
+def _session_env():
+    out = subprocess.run([str(ROOT / "scripts" / "wine-session"), "start"],
+                         check=True, capture_output=True, text=True).stdout
+    env = {}
+    for line in out.splitlines():
+        if line.startswith("export "):
+            key, _, value = line[len("export "):].partition("=")
+            env[key] = value.strip("'")
+    return env
+
+
+@pytest.fixture(scope="session")
+def build_dir():
+    return BUILD
+
+
+@pytest.fixture(scope="session")
+def wine():
+    """The Wine session's environment; started here when no session runs."""
+    own = not os.environ.get("KAVRIN_WINE_SESSION")
+    if own:
+        os.environ.update(_session_env())
+    yield Wine(os.environ.copy())
+    if own:
+        subprocess.run([str(ROOT / "scripts" / "wine-session"), "stop"], check=False)
+
+
+def win_path(path):
+    """The Windows view of a Linux path (Wine maps / to drive Z:)."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class Wine:
+    def __init__(self, env):
+        self.env = env
+        self.wine = env["KAVRIN_WINE"]
+        self.prefix = Path(env["WINEPREFIX"])
+
+    def run(self, exe, *args, timeout=60, env=None, cwd=None):
+        """Runs a Windows program to its end; returns the CompletedProcess
+        (exit code cut to 8 bits, as Linux sees it)."""
+        full_env = dict(self.env)
+        if env:
+            full_env.update(env)
+        return subprocess.run([self.wine, str(exe), *map(str, args)], env=full_env,
+                              cwd=cwd, capture_output=True, timeout=timeout)
+
+    def start(self, exe, *args, env=None, cwd=None):
+        """Starts a Windows program and returns the Popen without waiting."""
+        full_env = dict(self.env)
+        if env:
+            full_env.update(env)
+        return subprocess.Popen([self.wine, str(exe), *map(str, args)], env=full_env, cwd=cwd,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def drive_c(self):
+        return self.prefix / "drive_c"
