@@ -1,0 +1,9 @@
+#include <unistd.h>
+
+#include "ui/debug_channel.h"
+
+namespace kv {
+
+std::string ProcessIdText() { return std::to_string(static_cast<long>(getpid())); }
+
+}  // namespace kv
