@@ -21,8 +21,8 @@ std::int64_t ParamInt(const std::string& name, std::int64_t defaultValue);
 
 // ---- Waiting --------------------------------------------------------------
 // Dispatches every waiting message, then sleeps ms. A WM_QUIT taken from the queue is
-// posted again and ends the call at once, so nested waits never swallow it.
-void PumpMessages(DWORD ms);
+// posted again and ends the call at once (result true), so nested waits never swallow it.
+bool PumpMessages(DWORD ms);
 // Keeps the windows responsive for ms; step 0 means ms/10 clamped to 1..25.
 void WaitPumping(DWORD ms, DWORD step);
 
