@@ -1,0 +1,57 @@
+// Package checksum. Every constant and boundary here is part of the file format:
+// the builder stores what this computes, and old setups were written with it.
+#include "package/checksum.h"
+
+#include "package/trailer.h"
+
+namespace kv {
+
+std::uint32_t PackageChecksum(const ByteSource& file, std::int32_t trailerSize) {
+  const std::int64_t size = file.size;
+  if (size < 0 || !file.readAt) return ChecksumSkipped;
+  if (size > ChecksumSizeLimit) return ChecksumSkipped;
+  std::int64_t end = size;
+  std::uint32_t lowEnd = 0;
+  // Only the low word of the package end position counts here.
+  if (IsPEImage(file) && ReadSourceWord(file, PackageEndLowOffset, lowEnd) && lowEnd != 0) {
+    end = lowEnd;
+  }
+  std::int64_t remaining = end - trailerSize;
+  std::int64_t offset = 0;
+  if (lowEnd != 0) {
+    offset = 512;  // the headers of a signed setup are outside the sum
+    remaining -= 512;
+  }
+  std::uint32_t sum = 0;
+  unsigned char buffer[4096];
+  for (;;) {
+    const std::int64_t got = file.readAt(file.context, offset, buffer, sizeof buffer);
+    const std::int64_t count = got > 0 ? got : 0;
+    for (std::int64_t i = 0; i + 4 <= count; i += 4) {
+      remaining -= 4;
+      if (remaining > 4) {
+        sum += static_cast<std::uint32_t>(buffer[i]) | (static_cast<std::uint32_t>(buffer[i + 1]) << 8) |
+               (static_cast<std::uint32_t>(buffer[i + 2]) << 16) |
+               (static_cast<std::uint32_t>(buffer[i + 3]) << 24);
+      }
+    }
+    if (remaining > 4) sum += ChecksumSkipped;
+    if (count < static_cast<std::int64_t>(sizeof buffer)) break;
+    offset += count;
+  }
+  return sum;
+}
+
+std::uint32_t PackageChecksum(const std::string& path, std::int32_t trailerSize) {
+  ReadHandle file = OpenForReading(path);
+  if (!file) return ChecksumSkipped;
+  const std::uint32_t sum = PackageChecksum(SourceOverFile(file), trailerSize);
+  CloseReading(file);
+  return sum;
+}
+
+bool ChecksumAccepted(std::uint32_t computed, std::uint32_t stored) {
+  return computed == stored || computed == ChecksumSkipped || stored == ChecksumSkipped;
+}
+
+}  // namespace kv

@@ -1,0 +1,18 @@
+// Cluster size of a drive, for the space-table entry of TGFileInfo::SpaceNeeded.
+#include <windows.h>
+
+#include "package/file_info.h"
+
+namespace kv {
+
+std::uint32_t ClusterSize(const std::string& path) {
+  const std::string root = path.substr(0, 3);
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, totalClusters = 0;
+  if (!GetDiskFreeSpaceA(root.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                         &totalClusters)) {
+    return 0;
+  }
+  return sectorsPerCluster * bytesPerSector;
+}
+
+}  // namespace kv
