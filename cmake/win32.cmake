@@ -54,6 +54,7 @@ file(GLOB KAVRIN_WIN_TESTS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/w
 file(GLOB KAVRIN_WIN_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/support/*.cpp)
 if(KAVRIN_WIN_TEST_SUPPORT)
   add_library(kavrin_win_test_support STATIC ${KAVRIN_WIN_TEST_SUPPORT})
+  target_include_directories(kavrin_win_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/win)
   target_link_libraries(kavrin_win_test_support PUBLIC kavrin_stub gtest)
 endif()
 foreach(test ${KAVRIN_WIN_TESTS_SOURCES})
