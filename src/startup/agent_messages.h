@@ -1,0 +1,18 @@
+// Window messages of the agent protocol: their numbers are fixed because they travel
+// between separate processes (the plain agent, its X_ copy, controllers). No state.
+// Used by request forwarding at start-up, the main window and the process helpers.
+#pragma once
+
+namespace kv {
+
+// WM_USER + 99: wParam is the stop countdown; the agent quits at the tick that finds it at 0.
+constexpr unsigned int wm_ShutDown = 1123;
+// WM_USER + 100: wParam is the controller's window handle, lParam its message number.
+constexpr unsigned int wm_LocalMsg = 1124;
+// WM_USER + 101: wParam is the request type, lParam its value.
+constexpr unsigned int wm_AgentMsg = 1125;
+
+// Request type of wm_AgentMsg that asks for an update check now (lParam 2: interactive).
+constexpr unsigned int AgentRequestCheckNow = 31;
+
+}  // namespace kv
