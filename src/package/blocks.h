@@ -33,10 +33,11 @@ bool ReadDescriptorBlock(const ByteSource& file, std::int64_t position, std::str
 // The 4-byte length and the data: L = size (compressed) or -size (stored).
 std::string EncodeBlock(const std::string& data, bool compressed);
 
-// Inflates one complete zlib stream. The output grows geometrically up to
-// MaxInflatedBlock; false on a data error, a truncated stream or the limit.
-// pump (optional) runs between inflate calls so that windows stay responsive.
-bool InflateBlock(const std::string& compressed, std::string& output, void (*pump)() = nullptr);
+// Inflates one complete zlib stream. The output grows geometrically up to limit;
+// false on a data error, a truncated stream or the limit (output then holds what
+// was inflated). pump (optional) runs between inflate calls so windows stay responsive.
+bool InflateBlock(const std::string& compressed, std::string& output, void (*pump)() = nullptr,
+                  std::int64_t limit = MaxInflatedBlock);
 // One complete zlib stream of data: deflated, or in zlib's stored mode when
 // deflating does not make it smaller (the Adler-32 check is there in both).
 std::string DeflateBlock(const std::string& data, int level = 6);

@@ -1,0 +1,332 @@
+// The package writer: descriptor texts, file blocks cut to fit, trailers, checksums.
+// Output goes through stdio, which both toolchains provide.
+#include "package/package_writer.h"
+
+#include <cstdio>
+
+#include "package/blocks.h"
+#include "package/checksum.h"
+
+namespace kv {
+
+namespace {
+
+bool IsAsciiLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+// Bytes a block of d data bytes takes at most: the length word, the zlib frame and
+// stored mode's 5 bytes per 64 KiB piece (plus a closing empty piece).
+std::int64_t WorstBlockSize(std::int64_t d) { return 4 + 6 + d + 5 * (d / 65535 + 2); }
+
+// Largest block data that surely fits into room bytes.
+std::int64_t DataRoom(std::int64_t room) {
+  std::int64_t d = room - 4 - 6 - 10 - 5 * (room / 65535 + 1);
+  while (d > 0 && WorstBlockSize(d) > room) --d;
+  return d;
+}
+
+// One volume being written under a temporary name.
+struct Volume {
+  std::FILE* file = nullptr;
+  std::string tempPath;
+  std::int64_t length = 0;
+};
+
+bool WriteBytes(Volume& volume, const std::string& bytes, std::string& error) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), volume.file) != bytes.size()) {
+    error = "cannot write " + volume.tempPath;
+    return false;
+  }
+  volume.length += static_cast<std::int64_t>(bytes.size());
+  return true;
+}
+
+bool PatchBytes(Volume& volume, std::int64_t offset, const std::string& bytes, std::string& error) {
+  if (std::fflush(volume.file) != 0 || std::fseek(volume.file, static_cast<long>(offset), SEEK_SET) != 0 ||
+      std::fwrite(bytes.data(), 1, bytes.size(), volume.file) != bytes.size() ||
+      std::fseek(volume.file, 0, SEEK_END) != 0 || std::fflush(volume.file) != 0) {
+    error = "cannot write " + volume.tempPath;
+    return false;
+  }
+  return true;
+}
+
+std::string Word(std::uint32_t value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return out;
+}
+
+// Appends the trailer, the package end position (sign-ready) and the checksum.
+bool FinishVolume(Volume& volume, TrailerRecord record, bool signReady, std::string& error) {
+  record.checksum = 0;
+  if (!WriteBytes(volume, EncodeTrailer(record), error)) return false;
+  if (signReady) {
+    std::string words(8, '\0');
+    const auto end = static_cast<std::uint64_t>(volume.length);
+    words.replace(0, 4, Word(static_cast<std::uint32_t>(end >> 32)));
+    words.replace(4, 4, Word(static_cast<std::uint32_t>(end & 0xFFFFFFFFu)));
+    if (!PatchBytes(volume, PackageEndHighOffset, words, error)) return false;
+  }
+  if (std::fflush(volume.file) != 0) {
+    error = "cannot write " + volume.tempPath;
+    return false;
+  }
+  const std::uint32_t sum = PackageChecksum(volume.tempPath, TrailerBytes);
+  if (!PatchBytes(volume, volume.length - TrailerBytes + 16, Word(sum), error)) return false;
+  const bool closed = std::fclose(volume.file) == 0;
+  volume.file = nullptr;
+  if (!closed) error = "cannot write " + volume.tempPath;
+  return closed;
+}
+
+bool OpenVolume(Volume& volume, const std::string& path, std::string& error) {
+  volume = Volume();
+  volume.tempPath = path + ".kavrin-part";
+  volume.file = std::fopen(volume.tempPath.c_str(), "w+b");
+  if (!volume.file) {
+    error = "cannot create " + volume.tempPath;
+    return false;
+  }
+  return true;
+}
+
+void Discard(std::vector<Volume>& volumes) {
+  for (Volume& volume : volumes) {
+    if (volume.file) std::fclose(volume.file);
+    volume.file = nullptr;
+    std::remove(volume.tempPath.c_str());
+  }
+}
+
+// Reads count bytes of an input file at offset.
+bool ReadInput(const PackageFile& file, std::int64_t offset, std::int64_t count,
+               std::string& bytes, std::string& error) {
+  ReadHandle handle = OpenForReading(file.sourcePath);
+  if (!handle) {
+    error = "cannot read " + file.sourcePath;
+    return false;
+  }
+  bytes = ReadSourceBytes(SourceOverFile(handle), offset, count);
+  CloseReading(handle);
+  if (static_cast<std::int64_t>(bytes.size()) != count) {
+    error = "cannot read " + file.sourcePath + " (did it change during the build?)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BuildLanguageTable(const std::vector<LanguageBlockText>& blocks, std::string& table,
+                        std::string& error) {
+  std::vector<std::string> blockTexts;
+  for (const LanguageBlockText& block : blocks) {
+    std::vector<std::string> items{block.name};
+    for (const auto& entry : block.entries) items.push_back(entry.first + "=" + entry.second);
+    std::string text;
+    if (!BuildDelimitedList(items, text)) {
+      error = "language block " + block.name +
+              ": its texts use every separator character (| ^ ! ~ @ # $ & * and byte 0xFF) "
+              "or hold a byte 0";
+      return false;
+    }
+    blockTexts.push_back(text);
+  }
+  table.clear();
+  if (blockTexts.empty()) return true;
+  if (!BuildDelimitedList(blockTexts, table)) {
+    error = "language table: no separator character is left for the table "
+            "(every candidate occurs in some block)";
+    return false;
+  }
+  return true;
+}
+
+bool BuildUpdateBlock(const UpdateFields& f, std::string& block) {
+  return BuildDelimitedList(
+      {f.infoUrl, f.infoFileName, f.agentName, f.scrambledToken, f.runHidden ? "1" : ""}, block);
+}
+
+bool BuildWebBlock(const WebFields& f, std::string& block) {
+  return BuildDelimitedList(
+      {f.url, f.fileName, f.alwaysDownload ? "1" : "", f.scrambledToken, f.fileSize}, block);
+}
+
+std::string PackageNameOf(const std::string& name) { return ReplaceChar(name, '/', '\\'); }
+
+std::string PackageNameProblem(const std::string& rawName) {
+  const std::string name = PackageNameOf(rawName);
+  if (name.empty()) return "the name is empty";
+  if (name[0] == '\\') return "an absolute path or UNC path leaves the destination folder";
+  if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') {
+    return "a drive letter leaves the destination folder";
+  }
+  for (char ch : name) {
+    const auto code = static_cast<unsigned char>(ch);
+    if (ch == ':') return "\":\" (a drive or an alternate data stream) is not allowed";
+    if (code < 32 || std::string("<>\"|?*").find(ch) != std::string::npos) {
+      return std::string("the character ") + (code < 32 ? "with code " + std::to_string(code)
+                                                        : std::string("\"") + ch + "\"") +
+             " is not allowed in a file name";
+    }
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = name.find('\\', start);
+    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos
+                                                                         : end - start);
+    if (part == "..") return "\"..\" leaves the destination folder";
+    if (part.empty() || part == ".") return "the name has an empty or \".\" part";
+    if (part.back() == ' ' || part.back() == '.') return "a name part ends with a space or a dot";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return "";
+}
+
+void FillSpaceTable(const std::vector<std::uint64_t>& sizes, std::uint32_t table[SpaceTableEntries]) {
+  for (int i = 0; i < SpaceTableEntries; ++i) {
+    std::uint64_t total = 0;
+    const std::uint64_t cluster = i == 0 ? 1 : (256ull << i);
+    for (std::uint64_t size : sizes) total += (size + cluster - 1) / cluster * cluster;
+    table[i] = total > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(total);
+  }
+}
+
+std::uint64_t AgentSize(const PackagePlan& plan) {
+  if (!plan.makeAgent) return 0;
+  std::uint64_t size = plan.stub.size() + TrailerBytes + 8 + plan.languageTable.size() +
+                       plan.updateBlock.size();
+  if (plan.withWebBlock) size += 4 + plan.webBlock.size();
+  return size;
+}
+
+std::string VolumeName(const std::string& outputPath, int number) {
+  std::string base = outputPath;
+  if (EndsWith(".001", base, false)) base.resize(base.size() - 4);
+  return base + "." + ZeroPad(number, 3);
+}
+
+bool WritePackage(const PackagePlan& plan, const std::string& outputPath,
+                  std::vector<std::string>& written, std::string& error,
+                  const WriteProgress* progress) {
+  written.clear();
+  if (!IsPEImage(plan.stub)) {
+    error = "the stub has no \"MZ\" at offset 0 and \"PE\" at offset 256 (run pe-layout on it)";
+    return false;
+  }
+  std::string stub = plan.stub;
+  SetPackageEnd(stub, 0);
+  std::string descriptor = EncodeBlock(plan.languageTable, true) + EncodeBlock(plan.updateBlock, true);
+  if (plan.withWebBlock) descriptor += EncodeBlock(plan.webBlock, true);
+
+  TrailerRecord record;
+  record.blockCount = plan.withWebBlock ? 3 : 2;
+  record.packageStart = static_cast<std::uint32_t>(stub.size());
+  record.fileCount = static_cast<std::int32_t>(plan.files.size());
+  record.magic = PackageMagic;
+  record.flags = plan.flags & static_cast<std::uint8_t>(~FlagMultiVolume);
+  record.webStub = plan.webStub;
+  record.confirmDownload = plan.confirmDownload;
+  record.makeAgent = plan.makeAgent;
+  record.isAgent = plan.isAgent;
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t total = 0;
+  for (const PackageFile& file : plan.files) {
+    sizes.push_back(file.size);
+    total += file.size;
+  }
+  if (plan.makeAgent) sizes.push_back(AgentSize(plan));
+  FillSpaceTable(sizes, record.spaceTable);
+
+  std::vector<Volume> volumes(1);
+  auto fail = [&]() {
+    Discard(volumes);
+    return false;
+  };
+  if (!OpenVolume(volumes[0], outputPath, error)) return fail();
+  if (!WriteBytes(volumes[0], stub, error) || !WriteBytes(volumes[0], descriptor, error)) return fail();
+  const std::int64_t limit = plan.volumeSize > 0 ? plan.volumeSize : INT64_MAX;
+  if (plan.volumeSize > 0 && volumes[0].length + TrailerBytes > plan.volumeSize) {
+    error = "the volume size " + std::to_string(plan.volumeSize) +
+            " is smaller than the stub and descriptor (" +
+            std::to_string(volumes[0].length + TrailerBytes) + " bytes)";
+    return fail();
+  }
+  bool blocksInVolume = false;
+  std::uint64_t done = 0;
+  for (const PackageFile& file : plan.files) {
+    std::string headerProbe;
+    if (!BuildBlockData(file.name + file.runText, file.dosDate, "", headerProbe)) {
+      error = file.name + ": its name uses every separator character";
+      return fail();
+    }
+    const auto headerSize = static_cast<std::int64_t>(headerProbe.size());
+    std::int64_t offset = 0;
+    const auto size = static_cast<std::int64_t>(file.size);
+    do {
+      Volume* volume = &volumes.back();
+      std::int64_t chunk = size - offset < MaxBlockFileData ? size - offset : MaxBlockFileData;
+      if (plan.volumeSize > 0) {
+        std::int64_t room = DataRoom(limit - volume->length - TrailerBytes) - headerSize;
+        const std::int64_t wanted = chunk > 0 ? 1 : 0;
+        if (room < wanted || (blocksInVolume && room < chunk && room < 4096)) {
+          // Too little room left here: the file goes on in the next volume.
+          TrailerRecord volumeRecord = record;
+          volumeRecord.flags |= FlagMultiVolume;
+          if (volumes.size() > 1) volumeRecord.packageStart = 0;
+          if (!FinishVolume(*volume, volumeRecord, plan.signReady && volumes.size() == 1, error)) {
+            return fail();
+          }
+          volumes.emplace_back();
+          if (!OpenVolume(volumes.back(), VolumeName(outputPath, static_cast<int>(volumes.size())),
+                          error)) {
+            return fail();
+          }
+          volume = &volumes.back();
+          blocksInVolume = false;
+          room = DataRoom(limit - TrailerBytes) - headerSize;
+          if (room < wanted) {
+            error = "the volume size " + std::to_string(plan.volumeSize) +
+                    " cannot hold a block of " + file.name;
+            return fail();
+          }
+        }
+        if (chunk > room) chunk = room;
+      }
+      std::string content, data;
+      if (!ReadInput(file, offset, chunk, content, error)) return fail();
+      BuildBlockData(file.name + file.runText, file.dosDate, content, data);
+      const std::string block = EncodeBlock(DeflateBlock(data, plan.level), true);
+      if (plan.volumeSize > 0 &&
+          volume->length + static_cast<std::int64_t>(block.size()) + TrailerBytes > limit) {
+        error = "internal: a block of " + file.name + " does not fit its volume";
+        return fail();
+      }
+      if (!WriteBytes(*volume, block, error)) return fail();
+      blocksInVolume = true;
+      offset += chunk;
+      done += static_cast<std::uint64_t>(chunk);
+      if (progress && progress->report) progress->report(progress->context, done, total);
+    } while (offset < size);
+  }
+  TrailerRecord lastRecord = record;
+  if (volumes.size() > 1) lastRecord.packageStart = 0;
+  if (!FinishVolume(volumes.back(), lastRecord, plan.signReady && volumes.size() == 1, error)) {
+    return fail();
+  }
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const std::string target = i == 0 ? outputPath : VolumeName(outputPath, static_cast<int>(i + 1));
+    std::remove(target.c_str());
+    if (std::rename(volumes[i].tempPath.c_str(), target.c_str()) != 0) {
+      error = "cannot rename " + volumes[i].tempPath + " to " + target;
+      for (const std::string& done : written) std::remove(done.c_str());
+      written.clear();
+      return fail();
+    }
+    written.push_back(target);
+  }
+  return true;
+}
+
+}  // namespace kv
