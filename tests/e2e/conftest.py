@@ -4,6 +4,7 @@ Windows programs run. scripts/test starts one session for the whole run; a
 pytest started by hand starts its own through scripts/wine-session."""
 import os
 import subprocess
+import time
 from pathlib import Path
 
 import pytest
@@ -69,3 +70,49 @@ class Wine:
 
     def drive_c(self):
         return self.prefix / "drive_c"
+
+
+class DebugViewer:
+    """The debug viewer test program, recording what the stub's debug channel
+    sends while it runs."""
+
+    def __init__(self, wine, exe, folder):
+        self.out = Path(folder) / "debug.txt"
+        self.process = wine.start(exe, win_path(self.out), 120)
+        ready = self.out.with_name(self.out.name + ".ready")
+        for _ in range(300):
+            if ready.exists():
+                break
+            time.sleep(0.05)
+        else:
+            raise RuntimeError("debug viewer did not start")
+
+    def pieces(self):
+        """Every piece received, as (level, bytes)."""
+        data = self.out.read_bytes() if self.out.exists() else b""
+        pieces, pos = [], 0
+        while pos < len(data):
+            eol = data.index(b"\n", pos)
+            level, length = map(int, data[pos:eol].split())
+            pieces.append((level, data[eol + 1:eol + 1 + length]))
+            pos = eol + 1 + length + 1
+        return pieces
+
+    def lines(self):
+        """The received text split into lines (CR LF removed)."""
+        text = b"".join(piece for _, piece in self.pieces()).decode("latin-1")
+        return text.split("\r\n")[:-1]
+
+    def stop(self):
+        self.out.with_name(self.out.name + ".stop").touch()
+        try:
+            self.process.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+@pytest.fixture
+def debug_viewer(wine, build_dir, tmp_path):
+    viewer = DebugViewer(wine, build_dir / "win64" / "debug_viewer.exe", tmp_path)
+    yield viewer
+    viewer.stop()

@@ -1,0 +1,70 @@
+// Request forwarding from the plain agent to its X_ copy.
+#include "startup/handle_param_win.h"
+
+#include <windows.h>
+
+#include "startup/agent_messages.h"
+#include "startup/agent_requests.h"
+#include "system/process_win.h"
+#include "system/switches.h"
+#include "system/utils_win.h"
+#include "ui/log.h"
+
+namespace kv {
+
+namespace {
+
+bool IsExistingFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Only the process whose executable is exactly the X_ copy's path is addressed.
+bool PostToCopy(const std::string& target, UINT message, WPARAM wParam, LPARAM lParam) {
+  return PostProcessMessage(target, true, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool ForwardAgentRequests(const std::string& commandTail, const std::string& targetPath,
+                          bool xWasRunning) {
+  WriteLog("HandleParamOK() --- Start");
+  const bool targetExists = IsExistingFile(targetPath);
+  bool posted = false;
+
+  const std::int64_t stop = ParamIntIn(commandTail, "/STOP=", -1);
+  if (stop >= 0 && targetExists) {
+    WriteLog("PostProcessMessage(wm_ShutDown) to: " + targetPath);
+    posted |= PostToCopy(targetPath, wm_ShutDown, static_cast<WPARAM>(stop), 0);
+  }
+
+  if (ParamPresentIn(commandTail, "/WM_MSG=") && targetExists) {
+    const std::string value = ParamValueIn(commandTail, "/WM_MSG=");
+    const LocalMsgRequest request = ParseLocalMsgValue(value);
+    WriteLog("PostProcessMessage(wm_LocalMsg) to: " + targetPath + " - " +
+             WrappedLocalMsgValue(value));
+    posted |= PostToCopy(targetPath, wm_LocalMsg, static_cast<WPARAM>(request.window),
+                         static_cast<LPARAM>(request.message));
+  }
+
+  const std::int64_t test = ParamIntIn(commandTail, "/TEST=", -1);
+  if (test >= 0 && targetExists) {
+    WriteLog("PostProcessMessage(wm_AgentMsg) to: " + targetPath + " - " +
+             "AU_PerformUpdateCycle (" + std::to_string(test) + ")");
+    posted |= PostToCopy(targetPath, wm_AgentMsg, AgentRequestCheckNow, static_cast<LPARAM>(test));
+    // A copy started just for this check quits at its third tick from now.
+    if (!xWasRunning && test > 0) PostToCopy(targetPath, wm_ShutDown, 2, 0);
+  }
+
+  if (ParamPresentIn(commandTail, "/TRANSIENTx="))
+    SetTransientOverridesText(ParamValueIn(commandTail, "/TRANSIENTx="));
+
+  WriteLog("HandleParamOK() --- End");
+  return posted;
+}
+
+bool HandleParamOK(bool xWasRunning) {
+  return ForwardAgentRequests(CommandTail(), XCopyPathOf(ExePath()), xWasRunning);
+}
+
+}  // namespace kv

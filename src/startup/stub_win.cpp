@@ -1,0 +1,108 @@
+#include "startup/stub_win.h"
+
+#include <memory>
+
+#include "startup/main_window_win.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+#include "ui/log.h"
+
+namespace kv {
+namespace {
+
+std::unique_ptr<TGFileInfo> ownFileInfo;
+bool thisIsAutoUpdateProg = false;
+std::string mainClassName = "KavrinStub";
+int stubExitCode = 0;
+
+bool WindowClassExists(const std::string& className) {
+  return FindWindowA(className.c_str(), nullptr) != nullptr;
+}
+
+// Roles whose work is not built into this program yet end at once.
+void LogRoleNotAvailable(const char* role) {
+  WriteLog(std::string(role) + " is not available in this build");
+  DebugTrace(std::string(" ==== ") + role + " not available");
+}
+
+}  // namespace
+
+const TGFileInfo& OwnFileInfo() { return *ownFileInfo; }
+bool ThisIs_AutoUpdateProg() { return thisIsAutoUpdateProg; }
+std::string MainClassName() { return mainClassName; }
+void SetStubExitCode(int code) { stubExitCode = code; }
+int StubExitCode() { return stubExitCode; }
+
+StartFacts OwnStartFacts() {
+  StartFacts facts;
+  facts.isAgent = thisIsAutoUpdateProg;
+  facts.agentName = ownFileInfo ? ownFileInfo->AgentName() : "";
+  facts.exePath = ExePath();
+  facts.relaunchFromTemp = ownFileInfo && ownFileInfo->RelaunchFromTemp();
+  facts.spanCdLevel = ParamInt("/SpanCdLvl=", 1);
+  return facts;
+}
+
+bool ThisIs_Plain_AutoUpdate_Exe() { return IsPlainAgent(OwnStartFacts()); }
+bool ThisIs_X_AutoUpdate_Exe() { return IsXAgent(OwnStartFacts()); }
+
+bool X_ExeIsRunning() {
+  return thisIsAutoUpdateProg && WindowClassExists(XClassNameFor(ownFileInfo->AgentName()));
+}
+
+void DoRunStubWin() {
+  WriteLog("DoRunStubWin() --- Start");
+  StartFacts facts = OwnStartFacts();
+  mainClassName = MainClassNameFor(facts);
+
+  bool xWasRunning = X_ExeIsRunning();
+  WriteLog("X_ExeIsRunning=" + BoolText(xWasRunning));
+  WriteLog("ThisIs_Plain_AutoUpdate_Exe=" + BoolText(IsPlainAgent(facts)));
+  WriteLog("ThisIs_X_AutoUpdate_Exe=" + BoolText(IsXAgent(facts)));
+
+  // Single instance per role: the class name is the role's identity.
+  if (!WindowClassExists(mainClassName)) {
+    switch (ChooseRunMode(facts)) {
+      case RunMode::PlainAgent:
+        LogRoleNotAvailable("CreateAndRun_X_Exe");
+        break;
+      case RunMode::XAgent:
+        LogRoleNotAvailable("the update cycle");
+        break;
+      case RunMode::CdRelaunch:
+        LogRoleNotAvailable("the relaunch from the temporary folder");
+        break;
+      case RunMode::MainWindow:
+        WinMain();
+        break;
+    }
+  }
+  WriteLog("DoRunStubWin() --- End");
+}
+
+int RunStub() {
+  const std::string commandLine = GetCommandLineA();
+  DebugTrace(" ==== STUB START ====> " + commandLine + "<");
+
+  ownFileInfo = std::make_unique<TGFileInfo>(ExePath());
+  thisIsAutoUpdateProg = ownFileInfo->IsAgent();
+  SetLogEnabled(thisIsAutoUpdateProg && ownFileInfo->LogFlag());
+  if (ThisIs_X_AutoUpdate_Exe()) SetLogMarker(" X ");
+
+  WriteLog("");
+  WriteLog("");
+  WriteLog("=== START === " + ExePath());
+  WriteLog("CommandLine=" + commandLine);
+  DebugTrace(" ==== ThisIs_AutoUpdateProg=" + BoolText(thisIsAutoUpdateProg));
+
+  DoRunStubWin();
+
+  ownFileInfo.reset();
+  DebugTrace(" ==== STUB END ====> " + commandLine + "<");
+  DebugLine("");
+  WriteLog("=== EXIT === " + ExePath());
+  WriteLog("");
+  return stubExitCode;
+}
+
+}  // namespace kv
