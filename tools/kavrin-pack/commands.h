@@ -1,0 +1,36 @@
+// The commands of kavrin-pack, one function each; main.cpp maps the command line onto
+// them. Each returns the process exit code (0 success, 1 bad input or invalid package)
+// and prints its own messages. No process-wide state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv::pack {
+
+struct BuildOptions {
+  std::string manifest;
+  std::string output;        // empty: from the manifest
+  std::string stub;          // empty: [Setup] Stub of the manifest
+  std::string volumeSize;    // empty: one file; else bytes with an optional K, M or G
+  bool signReady = false;
+};
+int BuildCommand(const BuildOptions& options);
+
+int InspectCommand(const std::string& file, bool json);
+
+int TokenCommand(const std::string& action, const std::string& text);
+
+struct InformOptions {
+  std::string token;       // plain token
+  std::string content;     // path of the notice content (rich text)
+  std::string output;
+  std::string field2, field3;  // the two ignored fields
+  bool scrambled = false;
+};
+int InformCommand(const InformOptions& options);
+
+// "12345", "700M", "1.44M"-style sizes are not accepted: whole numbers with K, M or G.
+bool ParseSize(const std::string& text, std::int64_t& bytes);
+
+}  // namespace kv::pack
