@@ -281,6 +281,17 @@ std::int64_t Clamp64(std::int64_t value, std::int64_t low, std::int64_t high) {
   return Min64(Max64(value, low), high);
 }
 
+// ---- Waiting arithmetic ---------------------------------------------------
+
+std::uint32_t WaitSliceMs(std::uint32_t ms, std::uint32_t step) {
+  if (step != 0) return step;
+  return static_cast<std::uint32_t>(Clamp64(ms / 10, 1, 25));
+}
+
+bool WaitIsOver(std::uint32_t startTick, std::uint32_t nowTick, std::uint32_t ms) {
+  return static_cast<std::uint32_t>(nowTick - startTick) >= ms;
+}
+
 // ---- Dates ----------------------------------------------------------------
 
 namespace {

@@ -65,6 +65,13 @@ std::int64_t Min64(std::int64_t a, std::int64_t b);
 std::int64_t Max64(std::int64_t a, std::int64_t b);
 std::int64_t Clamp64(std::int64_t value, std::int64_t low, std::int64_t high);  // low wins first
 
+// ---- Waiting arithmetic (used by WaitPumping) -----------------------------
+// Slice of a wait: step, or for step 0 the wait's tenth clamped to 1..25 ms.
+std::uint32_t WaitSliceMs(std::uint32_t ms, std::uint32_t step);
+// True once ms have passed since start on a 32-bit millisecond tick count; elapsed
+// time, not a deadline, so the count's wrap neither cuts nor stretches the wait.
+bool WaitIsOver(std::uint32_t startTick, std::uint32_t nowTick, std::uint32_t ms);
+
 // ---- Dates ----------------------------------------------------------------
 // A local calendar date and time; the Win32 side fills it from the clock (LocalNow).
 struct DateTime {

@@ -77,13 +77,12 @@ bool PumpMessages(DWORD ms) {
 }
 
 void WaitPumping(DWORD ms, DWORD step) {
-  if (step == 0) step = static_cast<DWORD>(Clamp64(ms / 10, 1, 25));
-  // Elapsed time, not a deadline: correct across the tick count's wrap.
+  step = WaitSliceMs(ms, step);
   const DWORD start = GetTickCount();
   do {
     // With a quit pending the queue is left alone; the wait still lasts its time.
     if (PumpMessages(step)) Sleep(step);
-  } while (GetTickCount() - start < ms);
+  } while (!WaitIsOver(start, GetTickCount(), ms));
 }
 
 // ---- Screen, shell, libraries ---------------------------------------------

@@ -255,6 +255,29 @@ TEST(Format, MinMaxClamp) {
   EXPECT_EQ(Clamp64(7, 10, 5), 5);  // the upper bound is applied last
 }
 
+// ---- Waiting arithmetic ---------------------------------------------------
+
+TEST(Waiting, SliceFollowsTheWait) {
+  EXPECT_EQ(WaitSliceMs(1000, 0), 25u);
+  EXPECT_EQ(WaitSliceMs(50, 0), 5u);
+  EXPECT_EQ(WaitSliceMs(5, 0), 1u);
+  EXPECT_EQ(WaitSliceMs(0, 0), 1u);
+  EXPECT_EQ(WaitSliceMs(1000, 40), 40u);  // a given step is kept
+}
+
+TEST(Waiting, ElapsedTimeSurvivesTheTickWrap) {
+  EXPECT_FALSE(WaitIsOver(1000, 1099, 100));
+  EXPECT_TRUE(WaitIsOver(1000, 1100, 100));
+  // Started 256 ms before the 32-bit count wraps: over only once 100 ms have passed.
+  EXPECT_FALSE(WaitIsOver(0xFFFFFF00u, 0xFFFFFF50u, 100));
+  EXPECT_TRUE(WaitIsOver(0xFFFFFF00u, 0xFFFFFF64u, 100));
+  EXPECT_TRUE(WaitIsOver(0xFFFFFFC0u, 0x00000030u, 100));   // 112 ms across the wrap
+  EXPECT_FALSE(WaitIsOver(0xFFFFFFC0u, 0x00000010u, 100));  // 80 ms across the wrap
+  // A deadline near the wrap (start + ms overflows) does not end the wait at once.
+  EXPECT_FALSE(WaitIsOver(0xFFFFFFF0u, 0xFFFFFFF5u, 100));
+  EXPECT_TRUE(WaitIsOver(5, 5, 0));
+}
+
 // ---- Dates ----------------------------------------------------------------
 
 TEST(Dates, FixedFormats) {
