@@ -16,7 +16,9 @@ target_include_directories(kavrin_stub SYSTEM PUBLIC ${CMAKE_FIND_ROOT_PATH}/inc
 target_compile_options(kavrin_stub PRIVATE ${KAVRIN_WARNINGS})
 target_link_libraries(kavrin_stub PUBLIC ${KAVRIN_WIN_LIBS})
 
-add_executable(KavrinStub WIN32 ${CMAKE_SOURCE_DIR}/src/startup/entry_win.cpp)
+enable_language(RC)
+add_executable(KavrinStub WIN32 ${CMAKE_SOURCE_DIR}/src/startup/entry_win.cpp
+  ${CMAKE_SOURCE_DIR}/src/startup/stub.rc)
 target_compile_options(KavrinStub PRIVATE ${KAVRIN_WARNINGS})
 target_link_options(KavrinStub PRIVATE ${KAVRIN_WIN_LINK} -s)
 # Whole archive: the entry is tiny, the library holds everything, and the

@@ -1,0 +1,115 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "agent/transfer_state.h"
+#include "startup/agent_messages.h"
+#include "startup/main_window_win.h"
+#include "startup/stub_win.h"
+
+namespace {
+
+constexpr UINT ControllerMessage = 32768 + 5;
+
+struct Event {
+  WPARAM event;
+  LPARAM value;
+};
+
+std::vector<Event> events;
+
+LRESULT CALLBACK ControllerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == ControllerMessage) {
+    events.push_back({wParam, lParam});
+    return 0;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+HWND WaitForMainWindow() {
+  for (int i = 0; i < 200; ++i) {
+    if (HWND window = FindWindowA(kv::MainClassName().c_str(), nullptr)) return window;
+    Sleep(10);
+  }
+  return nullptr;
+}
+
+// The controller lives in a thread of its own with its own window and loop,
+// as a separate program would.
+void RunController(HWND* mainWindow) {
+  WNDCLASSA windowClass = {};
+  windowClass.lpfnWndProc = ControllerProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.lpszClassName = "KvTestController";
+  RegisterClassA(&windowClass);
+  HWND controller = CreateWindowExA(0, "KvTestController", "", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                    nullptr, windowClass.hInstance, nullptr);
+  *mainWindow = WaitForMainWindow();
+  if (*mainWindow)
+    PostMessageA(*mainWindow, kv::wm_LocalMsg, reinterpret_cast<WPARAM>(controller), ControllerMessage);
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < 3000 && events.size() < 3) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    Sleep(10);
+  }
+  DestroyWindow(controller);
+  UnregisterClassA("KvTestController", windowClass.hInstance);
+}
+
+TEST(MainWindow, ControllerGetsWindowHandleAgentMessageAndLoopEnd) {
+  events.clear();
+  HWND mainWindow = nullptr;
+  std::thread controller(RunController, &mainWindow);
+  kv::WinMain();  // the first tick ends the run after a second
+  controller.join();
+
+  ASSERT_NE(mainWindow, nullptr);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].event, 50u);
+  EXPECT_EQ(events[0].value, reinterpret_cast<LPARAM>(mainWindow));
+  EXPECT_EQ(events[1].event, 51u);
+  EXPECT_EQ(events[1].value, 1125);
+  EXPECT_EQ(events[2].event, 43u);
+  EXPECT_EQ(events[2].value, 0);
+  EXPECT_EQ(FindWindowA(kv::MainClassName().c_str(), nullptr), nullptr);
+}
+
+TEST(MainWindow, FirstCloseAbortsSecondCloses) {
+  kv::SetDownloadAbort(false);
+  bool abortAfterFirst = false, aliveAfterFirst = false, goneAfterSecond = false;
+  std::thread closer([&] {
+    HWND window = WaitForMainWindow();
+    if (!window) return;
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    abortAfterFirst = kv::DownloadAbort();
+    aliveAfterFirst = IsWindow(window);
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    goneAfterSecond = !IsWindow(window);
+  });
+  DWORD start = GetTickCount();
+  kv::WinMain();
+  DWORD elapsed = GetTickCount() - start;
+  closer.join();
+  EXPECT_TRUE(abortAfterFirst);
+  EXPECT_TRUE(aliveAfterFirst);
+  EXPECT_TRUE(goneAfterSecond);
+  EXPECT_LT(elapsed, 900u);  // ended by the close, not by the first tick
+}
+
+TEST(MainWindow, GeometryRightToLeftForHebrewAndArabic) {
+  EXPECT_EQ(kv::StatusLabelRect(0).left, 70);
+  EXPECT_EQ(kv::ActivityBarRect(0).left, 416);
+  for (int charset : {177, 178}) {
+    EXPECT_EQ(kv::StatusLabelRect(charset).left, 122);
+    EXPECT_EQ(kv::ActivityBarRect(charset).left, 70);
+  }
+  RECT bar = kv::MainBarRect();
+  EXPECT_EQ(bar.right - bar.left, 392);
+  EXPECT_EQ(bar.bottom - bar.top, 13);
+}
+
+}  // namespace
