@@ -1,20 +1,360 @@
 #include "system/files_win.h"
 
-#include <windows.h>
+#include <winioctl.h>
+
+#include <vector>
+
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
 
 namespace kv {
 
-bool AppendToFile(const std::string& path, const std::string& data) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = SetFilePointer(file, 0, nullptr, FILE_END) != INVALID_SET_FILE_POINTER &&
-            WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-            written == data.size();
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool IsFolderAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& folder) {
+  return IsFolderAttributes(GetFileAttributesA(folder.c_str()));
+}
+
+// Sets the last-write time from a DOS date-time in local time.
+void SetFileDosDate(HANDLE file, std::uint32_t fileDate) {
+  FILETIME local, utc;
+  if (DosDateTimeToFileTime(HIWORD(fileDate), LOWORD(fileDate), &local) &&
+      LocalFileTimeToFileTime(&local, &utc))
+    SetFileTime(file, nullptr, nullptr, &utc);
+}
+
+// Opens for writing: at the end of an existing or new file (append), or a new,
+// empty file.
+HANDLE OpenForWriting(const std::string& path, bool append) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, append ? kShareAll : FILE_SHARE_READ,
+                            nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  if (append && FileSeek64(file, FILE_END, 0) < 0) {
+    CloseHandle(file);
+    return nullptr;
+  }
+  return file;
+}
+
+// The names in folder matching pattern, "." and ".." left out, with their attributes.
+struct FoundEntry {
+  std::string name;
+  DWORD attributes;
+};
+
+std::vector<FoundEntry> FindEntries(const std::string& mask) {
+  std::vector<FoundEntry> entries;
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(mask.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::string name = data.cFileName;
+    if (name != "." && name != "..") entries.push_back({name, data.dwFileAttributes});
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return entries;
+}
+
+// Converts an ANSI text to the OEM code page; lossy tells whether a character
+// had no OEM form.
+std::string AnsiToOem(const std::string& text, bool& lossy) {
+  lossy = false;
+  if (text.empty()) return text;
+  const int wideLength = MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                             static_cast<int>(text.size()), nullptr, 0);
+  std::vector<wchar_t> wide(wideLength > 0 ? wideLength : 1);
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                      wideLength);
+  BOOL usedDefault = FALSE;
+  const int oemLength = WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                            wideLength, nullptr, 0, nullptr, &usedDefault);
+  std::vector<char> oem(oemLength > 0 ? oemLength : 1);
+  WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, oem.data(),
+                      oemLength, nullptr, &usedDefault);
+  lossy = usedDefault != FALSE || wideLength <= 0 || oemLength <= 0;
+  return std::string(oem.data(), oemLength > 0 ? oemLength : 0);
+}
+
+// The short (8.3) form of an existing path, or the path itself when it has none.
+std::string ShortPathOf(const std::string& path) {
+  const DWORD needed = GetShortPathNameA(path.c_str(), nullptr, 0);
+  if (needed == 0) return path;
+  std::vector<char> buffer(needed + 1, '\0');
+  const DWORD length = GetShortPathNameA(path.c_str(), buffer.data(), needed + 1);
+  return (length == 0 || length > needed) ? path : std::string(buffer.data(), length);
+}
+
+// The batch text in the OEM code page, in which the command interpreter reads
+// batch files. A path with characters the OEM code page lacks is named by its
+// short form instead, when it has one.
+std::string SelfRemovalBatchOem(const std::string& exe, const std::string& dir,
+                                const std::string& batch, bool removeFolder) {
+  bool lossy = false;
+  const std::string oem = AnsiToOem(SelfRemovalBatchText(exe, dir, batch, removeFolder), lossy);
+  if (!lossy) return oem;
+  const std::string shortExe = ShortPathOf(exe);
+  return AnsiToOem(SelfRemovalBatchText(shortExe, FolderOfPath(shortExe), ShortPathOf(batch),
+                                        removeFolder),
+                   lossy);
+}
+
+std::string CommandInterpreter() {
+  char buffer[MAX_PATH + 1] = {};
+  const DWORD length = GetEnvironmentVariableA("ComSpec", buffer, sizeof(buffer));
+  if (length > 0 && length < sizeof(buffer)) return std::string(buffer, length);
+  char system[MAX_PATH + 1] = {};
+  const UINT systemLength = GetSystemDirectoryA(system, sizeof(system));
+  if (systemLength == 0 || systemLength >= sizeof(system)) return "cmd.exe";
+  return TrailingBackslash(std::string(system, systemLength), true) + "cmd.exe";
+}
+
+// Runs the batch hidden and unattended: no AutoRun commands of the user, no
+// delayed expansion (so "!" in a path stays literal).
+bool StartHiddenBatch(const std::string& batchPath, const std::string& workFolder) {
+  const std::string interpreter = CommandInterpreter();
+  std::string commandLine = "\"" + interpreter + "\" /D /V:OFF /C \"\"" + batchPath + "\"\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(interpreter.c_str(), line.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr,
+                      workFolder.c_str(), &startup, &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
+// GetDiskFreeSpaceExA, looked up once: kernel32 of the oldest systems lacks it.
+using DiskFreeSpaceExFunc = BOOL(WINAPI*)(LPCSTR, PULARGE_INTEGER, PULARGE_INTEGER,
+                                          PULARGE_INTEGER);
+enum class Lookup { NotAsked, Absent, Present };
+Lookup diskFreeSpaceExLookup = Lookup::NotAsked;
+DiskFreeSpaceExFunc diskFreeSpaceEx = nullptr;
+
+DiskFreeSpaceExFunc ExtendedFreeSpaceQuery() {
+  if (diskFreeSpaceExLookup == Lookup::NotAsked) {
+    diskFreeSpaceExLookup = Lookup::Absent;
+    // kernel32 stays mapped in every process, so the address outlives the release.
+    HMODULE kernel = LoadLibraryA("kernel32.dll");
+    if (kernel) {
+      diskFreeSpaceEx = reinterpret_cast<DiskFreeSpaceExFunc>(
+          reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")));
+      if (diskFreeSpaceEx) diskFreeSpaceExLookup = Lookup::Present;
+      FreeLibrary(kernel);
+    }
+  }
+  return diskFreeSpaceExLookup == Lookup::Present ? diskFreeSpaceEx : nullptr;
+}
+
+std::string HandleText(HANDLE handle) {
+  return std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(handle)));
+}
+
+}  // namespace
+
+// ---- Sizes and positions --------------------------------------------------
+
+std::int64_t FileSeek64(HANDLE file, DWORD origin, std::int64_t offset) {
+  LARGE_INTEGER distance, position;
+  distance.QuadPart = offset;
+  if (!SetFilePointerEx(file, distance, &position, origin)) return -1;
+  return position.QuadPart;
+}
+
+std::int64_t FileSizeOfHandle(HANDLE file) {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file, &size) ? size.QuadPart : 0;
+}
+
+std::int64_t FileSizeByName(const std::string& path) {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA(path.c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+// ---- Whole-file reads and writes ------------------------------------------
+
+std::string ReadFileToString(const std::string& path, std::int64_t maxLength,
+                             std::int64_t offset) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return std::string();
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::string();
+
+  std::string result;
+  const std::int64_t size = FileSizeOfHandle(file);
+  std::int64_t count = size - offset;
+  if (maxLength != 0 && maxLength < count) count = maxLength;
+  if (offset >= 0 && offset < size && count > 0 && count <= 0x7FFFFFFF &&
+      FileSeek64(file, FILE_BEGIN, offset) == offset) {
+    std::string buffer(static_cast<std::size_t>(count), '\0');
+    DWORD got = 0;
+    if (ReadFile(file, &buffer[0], static_cast<DWORD>(count), &got, nullptr) && got == count)
+      result.swap(buffer);
+  }
   CloseHandle(file);
-  return ok;
+  return result;
+}
+
+bool WriteStringToFile(const std::string& path, const std::string& data,
+                       std::uint32_t fileDate, bool append) {
+  HANDLE file = OpenForWriting(path, append);
+  if (!file) return false;
+  // Large data goes in about ten calls, none above 1 MiB.
+  const std::size_t chunk = WriteChunkSize(data.size());
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const std::size_t piece = (data.size() - done < chunk) ? data.size() - done : chunk;
+    DWORD written = 0;
+    if (!WriteFile(file, data.data() + done, static_cast<DWORD>(piece), &written, nullptr) ||
+        written == 0)
+      break;
+    done += written;
+  }
+  const bool complete = done == data.size();
+  if (complete && fileDate != 0) SetFileDosDate(file, fileDate);
+  CloseHandle(file);
+  return complete;
+}
+
+bool AppendToFile(const std::string& path, const std::string& data, std::uint32_t fileDate) {
+  HANDLE file = OpenForWriting(path, true);
+  if (!file) return false;
+  DWORD written = 0;
+  const bool complete =
+      WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+      written == data.size();
+  if (fileDate != 0) SetFileDosDate(file, fileDate);
+  CloseHandle(file);
+  return complete;
+}
+
+// ---- Disks ----------------------------------------------------------------
+
+double DiskFreeSpace(const std::string& path) {
+  DiskFreeSpaceExFunc extended = ExtendedFreeSpaceQuery();
+  if (extended) {
+    ULARGE_INTEGER available, total, free;
+    if (extended(DiskQueryFolder(path, true).c_str(), &available, &total, &free) ||
+        extended(DiskQueryFolder(path, false).c_str(), &available, &total, &free))
+      return static_cast<double>(available.QuadPart);
+    return -1;
+  }
+  DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
+  if (!GetDiskFreeSpaceA(DiskQueryFolder(path, false).c_str(), &sectorsPerCluster,
+                         &bytesPerSector, &freeClusters, &clusters))
+    return -1;
+  return static_cast<double>(sectorsPerCluster) * bytesPerSector * freeClusters;
+}
+
+bool EjectCD(const std::string& path) {
+  const char letter = DriveLetterOf(path);
+  if (letter == 0) return false;
+  const std::string root = std::string(1, letter) + ":\\";
+  if (GetDriveTypeA(root.c_str()) != DRIVE_CDROM) return false;
+  // The running program may still page in code from its own drive.
+  if (DriveLetterOf(ExePath()) == letter) return false;
+
+  const std::string device = std::string("\\\\.\\") + letter + ":";
+  HANDLE drive = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+  DebugLine("EjectCD-2: " + device + " " + HandleText(drive));
+  if (drive == INVALID_HANDLE_VALUE) {
+    drive = CreateFileA(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    DebugLine("EjectCD-3: " + device + " " + HandleText(drive));
+  }
+  if (drive == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  const bool ejected = DeviceIoControl(drive, IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr,
+                                       0, &returned, nullptr) != FALSE;
+  CloseHandle(drive);
+  return ejected;
+}
+
+// ---- Deleting -------------------------------------------------------------
+
+bool DeleteFiles(const std::string& mask, bool clearAttributes) {
+  const std::string folder = FolderOfPath(mask);
+  const std::string prefix = folder.empty() && mask.find('\\') == std::string::npos
+                                 ? std::string()
+                                 : folder + "\\";
+  bool matched = false;
+  for (const FoundEntry& entry : FindEntries(mask)) {
+    if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    matched = true;
+    const std::string file = prefix + entry.name;
+    if (clearAttributes) SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(file.c_str());
+  }
+  return matched;
+}
+
+bool DeleteFolderTree(const std::string& folder, bool clearAttributes) {
+  if (folder.empty()) return false;
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const bool existed = IsFolderAttributes(attributes);
+  // A junction or linked folder: remove the link itself, never what it points to.
+  if (existed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveDirectoryA(folder.c_str());
+    return !FolderExists(folder);
+  }
+
+  const std::string base = TrailingBackslash(folder, true);
+  DeleteFiles(base + "*.*", clearAttributes);
+  for (const FoundEntry& entry : FindEntries(base + "*.*")) {
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+    const std::string subfolder = base + entry.name;
+    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      RemoveDirectoryA(subfolder.c_str());
+    } else {
+      DeleteFolderTree(subfolder, clearAttributes);
+    }
+  }
+  RemoveDirectoryA(folder.c_str());
+  return existed && !FolderExists(folder);
+}
+
+std::string SystemTempPath() {
+  std::vector<char> buffer(MAX_PATH + 1, '\0');
+  DWORD length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length >= buffer.size()) {
+    // The answer is the size needed, terminator included.
+    buffer.assign(length + 1, '\0');
+    length = GetTempPathA(static_cast<DWORD>(buffer.size()), buffer.data());
+  }
+  if (length == 0 || length >= buffer.size()) return std::string();
+  return TrailingBackslash(std::string(buffer.data(), length), true);
+}
+
+bool DeleteMySelf(bool removeFolder) {
+  const std::string temp = SystemTempPath();
+  const std::string exe = ExePath();
+  if (temp.empty() || exe.empty()) return false;
+  const std::string batch = temp + SelfRemovalBatchName;
+  // Leave the executable's folder, so that this process does not keep it in use.
+  SetCurrentDirectoryA(temp.c_str());
+  const std::string text = SelfRemovalBatchOem(exe, FolderOfPath(exe), batch, removeFolder);
+  if (!WriteStringToFile(batch, text)) return false;
+  return StartHiddenBatch(batch, temp);
 }
 
 }  // namespace kv

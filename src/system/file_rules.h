@@ -1,0 +1,52 @@
+// Rules behind the file operations that need no system: DOS date-time packing,
+// write chunk sizes, base names, free-space query folders, the self-removal batch
+// text and which drives may be ejected. No state. files_win.cpp applies them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "system/text.h"
+
+namespace kv {
+
+// ---- DOS date-time (local; date in the high 16 bits, seconds halved) -------
+std::uint32_t PackDosDateTime(const DateTime& dt);
+DateTime UnpackDosDateTime(std::uint32_t packed);
+
+// ---- Writes ---------------------------------------------------------------
+constexpr std::size_t WriteChunkLimit = 1048576;  // 1 MiB
+// Bytes per write call for data of this length: all at once up to 1 MiB, else a
+// tenth of it (rounded up, so ten calls at most), never more than 1 MiB.
+std::size_t WriteChunkSize(std::size_t length);
+
+// ---- Names ----------------------------------------------------------------
+// File name part of path without its last extension; with allExtensions,
+// without everything from its first "." on.
+std::string FileBaseName(const std::string& path, bool allExtensions);
+// Folder part of path up to, not including, its last backslash ("" when none).
+std::string FolderOfPath(const std::string& path);
+
+// ---- Free space -----------------------------------------------------------
+// The folder the free-space query asks about: with the extended query, path up
+// to the first backslash from its fourth character on (C:\Temp\Setup -> C:\Temp);
+// without it (or for short paths) the drive root of its first character (C:\).
+std::string DiskQueryFolder(const std::string& path, bool extendedQuery);
+std::string DiskRootOf(const std::string& path);
+
+// ---- Self-removal ---------------------------------------------------------
+// Name of the batch file that removes the ended executable.
+extern const char SelfRemovalBatchName[];  // "_DEL_ME_.BAT"
+
+// The batch lines, each ended by CR LF: loop deleting exe until it is gone,
+// remove dir when asked, delete the batch itself. Paths are quoted (so "&", "^",
+// "(" and ")" stay literal) and every "%" doubled (so nothing is expanded);
+// DEL /F so a read-only file cannot keep the loop running.
+std::string SelfRemovalBatchText(const std::string& exePath, const std::string& exeDir,
+                                 const std::string& batchPath, bool removeFolder);
+
+// ---- Eject ----------------------------------------------------------------
+// Upper-cased drive letter of path, or 0 when its first character is no letter.
+char DriveLetterOf(const std::string& path);
+
+}  // namespace kv
