@@ -7,6 +7,7 @@
 
 #include "support/test_programs.h"
 #include "system/files_win.h"
+#include "ui/debug_channel.h"
 
 namespace {
 
@@ -228,10 +229,19 @@ TEST_F(FilesWin, DeleteTreeUnlinksLinkedFoldersWithoutEnteringThem) {
   EXPECT_TRUE(Exists(target + "\\precious.txt"));
 }
 
-TEST_F(FilesWin, EjectRefusesOtherDrives) {
+std::string tracedText;
+void TraceSink(const char* piece, std::size_t length) { tracedText.append(piece, length); }
+
+TEST_F(FilesWin, EjectRefusesOtherDrivesWithoutOpeningThem) {
+  tracedText.clear();
+  kv::SetDebugSink(TraceSink);
   EXPECT_FALSE(kv::EjectCD("C:\\Setup\\setup.exe"));  // a fixed disk
   EXPECT_FALSE(kv::EjectCD("\\\\server\\share"));
   EXPECT_FALSE(kv::EjectCD(""));
+  kv::DebugLine("end");
+  kv::SetDebugSink(nullptr);
+  // Opening a device would have traced "EjectCD-2: ...".
+  EXPECT_EQ(tracedText, "end\r\n");
 }
 
 // The temp path as the system gives it with a buffer of any size.
