@@ -4,9 +4,11 @@
 #include <windows.h>
 
 #include "startup/stub_win.h"
+#include "system/sysinfo_win.h"
 #include "ui/debug_channel_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  kv::PreloadSystemLibraries();
   kv::InitDebugChannel();
   kv::SetDebugLevel(2);
   int exitCode = kv::RunStub();

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "startup/handle_param_win.h"
 #include "startup/main_window_win.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
@@ -17,6 +18,25 @@ int stubExitCode = 0;
 
 bool WindowClassExists(const std::string& className) {
   return FindWindowA(className.c_str(), nullptr) != nullptr;
+}
+
+const char* RunModeName(RunMode mode) {
+  switch (mode) {
+    case RunMode::PlainAgent: return "plain agent";
+    case RunMode::XAgent: return "X_ agent";
+    case RunMode::CdRelaunch: return "CD relaunch";
+    case RunMode::MainWindow: break;
+  }
+  return "main window";
+}
+
+// One trace line with what start-up read from the package and the role it chose.
+void TraceRole(RunMode mode) {
+  const TGFileInfo& info = *ownFileInfo;
+  DebugTrace(std::string(" ==== DoRunStubWin: ") + RunModeName(mode) +
+             " (Package=" + BoolText(info.HasPackage()) + " WebStub=" + BoolText(info.WebStub()) +
+             " MultiVolume=" + BoolText(info.MultiVolume()) + " IsAgent=" + BoolText(info.IsAgent()) +
+             ")");
 }
 
 // Roles whose work is not built into this program yet end at once.
@@ -61,8 +81,12 @@ void DoRunStubWin() {
   WriteLog("ThisIs_X_AutoUpdate_Exe=" + BoolText(IsXAgent(facts)));
 
   // Single instance per role: the class name is the role's identity.
-  if (!WindowClassExists(mainClassName)) {
-    switch (ChooseRunMode(facts)) {
+  if (WindowClassExists(mainClassName)) {
+    DebugTrace(" ==== DoRunStubWin: another instance runs");
+  } else {
+    RunMode mode = ChooseRunMode(facts);
+    TraceRole(mode);
+    switch (mode) {
       case RunMode::PlainAgent:
         LogRoleNotAvailable("CreateAndRun_X_Exe");
         break;
@@ -77,6 +101,8 @@ void DoRunStubWin() {
         break;
     }
   }
+  // Also when another instance runs: the plain agent forwards its requests.
+  if (IsPlainAgent(facts)) HandleParamOK(xWasRunning);
   WriteLog("DoRunStubWin() --- End");
 }
 

@@ -116,3 +116,23 @@ def debug_viewer(wine, build_dir, tmp_path):
     viewer = DebugViewer(wine, build_dir / "win64" / "debug_viewer.exe", tmp_path)
     yield viewer
     viewer.stop()
+
+
+@pytest.fixture
+def pack(build_dir, tmp_path):
+    """Builds a setup with kavrin-pack from manifest text; returns its path.
+    The stub is the x86_64 one unless the manifest names another."""
+
+    def build(manifest, output, *args):
+        folder = Path(output).parent
+        folder.mkdir(parents=True, exist_ok=True)
+        ini = folder / (Path(output).stem + ".ini")
+        ini.write_text(manifest)
+        result = subprocess.run(
+            [str(build_dir / "host" / "kavrin-pack"), "build", str(ini), "-o", str(output),
+             "--stub", str(build_dir / "win64" / "KavrinStub.exe"), *args],
+            capture_output=True, text=True)
+        assert result.returncode == 0, result.stderr
+        return Path(output)
+
+    return build

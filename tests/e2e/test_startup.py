@@ -1,6 +1,15 @@
-"""Start-up of the bare stub under wine64: the framing lines of a run on the
-debug channel, the role decision and the exit code."""
+"""Start-up under wine64: the framing lines of a run on the debug channel, the
+role read from the stub's own package, the log of agents that ask for it, and
+the exit code."""
 import re
+
+import pytest
+
+from conftest import win_path
+
+
+def role_line(lines):
+    return next(line for line in lines if " ==== DoRunStubWin: " in line)
 
 
 def test_bare_stub_frames_its_run_and_exits_0(wine, build_dir, debug_viewer):
@@ -10,17 +19,74 @@ def test_bare_stub_frames_its_run_and_exits_0(wine, build_dir, debug_viewer):
     assert result.returncode == 0
 
     lines = debug_viewer.lines()
-    assert len(lines) == 4, lines
+    assert len(lines) == 5, lines
     pid = re.match(r"^(\d+) ", lines[0]).group(1)
     assert re.fullmatch(pid + r' ==== STUB START ====> ".*KavrinStub\.exe" /demo /X=1<', lines[0])
     assert lines[1] == pid + " ==== ThisIs_AutoUpdateProg=FALSE"
-    assert re.fullmatch(pid + r' ==== STUB END ====> ".*KavrinStub\.exe" /demo /X=1<', lines[2])
-    assert lines[3] == ""
+    assert lines[2] == pid + (" ==== DoRunStubWin: main window (Package=FALSE WebStub=FALSE"
+                              " MultiVolume=FALSE IsAgent=FALSE)")
+    assert re.fullmatch(pid + r' ==== STUB END ====> ".*KavrinStub\.exe" /demo /X=1<', lines[3])
+    assert lines[4] == ""
     assert all(level == 2 for level, _ in debug_viewer.pieces())
 
 
-def test_bare_stub_writes_no_log(wine, build_dir, tmp_path):
-    stub = tmp_path / "Agent.exe"
-    stub.write_bytes((build_dir / "win64" / "KavrinStub.exe").read_bytes())
-    assert wine.run(stub).returncode == 0
-    assert not list(tmp_path.glob("*.log"))
+AGENT = """[Setup]
+Run = a.txt
+IsAgent = {agent}
+Log = {log}
+[Files]
+a.txt = {payload}
+[Update]
+AgentName = Agent.exe
+"""
+
+
+@pytest.mark.parametrize("file_name, agent, log, role, marker", [
+    ("Agent.exe", "yes", "yes", "plain agent", "   "),
+    ("X_Agent.exe", "yes", "yes", "X_ agent", " X "),
+    ("Renamed.exe", "yes", "yes", "main window", "   "),
+    ("Agent.exe", "yes", "no", "plain agent", None),
+    ("Agent.exe", "no", "yes", "main window", None),
+])
+def test_role_and_log_come_from_the_package(wine, pack, tmp_path, debug_viewer,
+                                            file_name, agent, log, role, marker):
+    payload = tmp_path / "a.txt"
+    payload.write_text("x")
+    exe = pack(AGENT.format(agent=agent, log=log, payload=payload), tmp_path / "out" / file_name)
+    assert wine.run(exe).returncode == 0
+    debug_viewer.stop()
+
+    assert role in role_line(debug_viewer.lines())
+    assert f"IsAgent={'TRUE' if agent == 'yes' else 'FALSE'}" in role_line(debug_viewer.lines())
+    logs = list(exe.parent.glob("*.log"))
+    if marker is None:
+        assert logs == []
+        return
+    expected_log = exe.parent / ("X_Agent.log" if file_name != "Renamed.exe" else "X_Renamed.log")
+    assert logs == [expected_log]
+    lines = expected_log.read_bytes().decode("latin-1").split("\r\n")
+    texts = [line[26:] for line in lines]  # after time, thread id and marker
+    assert re.fullmatch(r"\d\d/\d\d/\d\d \d\d:\d\d:\d\d +\d+" + re.escape(marker) + "=== START === .*",
+                        lines[2])
+    assert f"ThisIs_Plain_AutoUpdate_Exe={'TRUE' if role == 'plain agent' else 'FALSE'}" in texts
+    assert f"ThisIs_X_AutoUpdate_Exe={'TRUE' if role == 'X_ agent' else 'FALSE'}" in texts
+    assert texts[-3] == "=== EXIT === " + win_path(exe)
+
+
+@pytest.mark.parametrize("manifest, expected", [
+    ("[Web]\nUrl = http://127.0.0.1/\n", "WebStub=TRUE"),
+    ("", "MultiVolume=TRUE"),
+])
+def test_setup_roles_read_from_the_package(wine, pack, tmp_path, debug_viewer, manifest, expected):
+    payload = tmp_path / "big.bin"
+    payload.write_bytes(bytes(range(256)) * 4096)
+    base = f"[Setup]\nRun = big.bin\nCompression = 0\n[Files]\nbig.bin = {payload}\n"
+    if expected == "WebStub=TRUE":
+        pack(base + manifest, tmp_path / "out" / "Setup.exe")
+        exe = next(p for p in (tmp_path / "out").glob("*.exe") if p.name != "Setup.exe")
+    else:
+        exe = pack(base, tmp_path / "out" / "Setup.exe", "--volume-size", "600000")
+    assert wine.run(exe).returncode == 0
+    debug_viewer.stop()
+    line = role_line(debug_viewer.lines())
+    assert "main window" in line and "Package=TRUE" in line and expected in line
