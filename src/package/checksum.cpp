@@ -6,6 +6,20 @@
 
 namespace kv {
 
+namespace {
+
+// Sum of count little-endian 32-bit words, modulo 2^32.
+std::uint32_t SumWords(const unsigned char* bytes, std::int64_t count) {
+  std::uint32_t sum = 0;
+  for (std::int64_t i = 0; i < count; ++i, bytes += 4) {
+    sum += static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+  }
+  return sum;
+}
+
+}  // namespace
+
 std::uint32_t PackageChecksum(const ByteSource& file, std::int32_t trailerSize) {
   const std::int64_t size = file.size;
   if (size < 0 || !file.readAt) return ChecksumSkipped;
@@ -27,14 +41,13 @@ std::uint32_t PackageChecksum(const ByteSource& file, std::int32_t trailerSize) 
   for (;;) {
     const std::int64_t got = file.readAt(file.context, offset, buffer, sizeof buffer);
     const std::int64_t count = got > 0 ? got : 0;
-    for (std::int64_t i = 0; i + 4 <= count; i += 4) {
-      remaining -= 4;
-      if (remaining > 4) {
-        sum += static_cast<std::uint32_t>(buffer[i]) | (static_cast<std::uint32_t>(buffer[i + 1]) << 8) |
-               (static_cast<std::uint32_t>(buffer[i + 2]) << 16) |
-               (static_cast<std::uint32_t>(buffer[i + 3]) << 24);
-      }
-    }
+    // Word j (from 1) of this read is summed while remaining - 4j > 4, so the
+    // first `summed` words are added and the rest of the read only counts down.
+    const std::int64_t words = count / 4;
+    std::int64_t summed = remaining >= 5 ? (remaining - 5) / 4 : 0;
+    if (summed > words) summed = words;
+    sum += SumWords(buffer, summed);
+    remaining -= 4 * words;
     if (remaining > 4) sum += ChecksumSkipped;
     if (count < static_cast<std::int64_t>(sizeof buffer)) break;
     offset += count;

@@ -1,5 +1,6 @@
 // Host file access through stdio (the builder, the tests and the fuzzers).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -21,13 +22,16 @@ std::int64_t ReadHandleSize(ReadHandle file) {
 
 std::int64_t ReadHandleAt(ReadHandle file, std::int64_t offset, void* buffer, std::int64_t count) {
   if (!file || offset < 0 || count <= 0) return 0;
-  FILE* stream = static_cast<FILE*>(file);
-  // Sequential reads (the checksum's) keep the stream's buffer: no seek needed.
-  if (ftello(stream) != static_cast<off_t>(offset) &&
-      fseeko(stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
-    return 0;
+  // Positioned reads: one system call per piece, no seek (the checksum reads 4 KiB at a time).
+  const int fd = fileno(static_cast<FILE*>(file));
+  std::int64_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(fd, static_cast<char*>(buffer) + done, static_cast<std::size_t>(count - done),
+                            static_cast<off_t>(offset + done));
+    if (n <= 0) break;
+    done += n;
   }
-  return static_cast<std::int64_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), stream));
+  return done;
 }
 
 void CloseReading(ReadHandle file) {

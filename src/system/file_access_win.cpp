@@ -21,16 +21,18 @@ std::int64_t ReadHandleSize(ReadHandle file) {
 
 std::int64_t ReadHandleAt(ReadHandle file, std::int64_t offset, void* buffer, std::int64_t count) {
   if (!file || offset < 0 || count <= 0) return 0;
-  LARGE_INTEGER position;
-  position.QuadPart = offset;
-  if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) return 0;
   std::int64_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < count) {
     const std::int64_t left = count - done;
     const DWORD piece = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+    // The offset rides in the OVERLAPPED record: one call per piece, no separate seek.
+    OVERLAPPED at = {};
+    const auto position = static_cast<std::uint64_t>(offset + done);
+    at.Offset = static_cast<DWORD>(position & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD got = 0;
-    if (!ReadFile(file, out + done, piece, &got, nullptr) || got == 0) break;
+    if (!ReadFile(file, out + done, piece, &got, &at) || got == 0) break;
     done += got;
   }
   return done;

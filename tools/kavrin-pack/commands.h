@@ -30,7 +30,10 @@ struct InformOptions {
 };
 int InformCommand(const InformOptions& options);
 
-// "12345", "700M", "1.44M"-style sizes are not accepted: whole numbers with K, M or G.
+// Throughput of PackageChecksum and of the builder over file, with references.
+int BenchCommand(const std::string& file, const std::string& stub, int runs);
+
+// A size in bytes: a whole number, optionally with K, M or G ("1.44M" is refused).
 bool ParseSize(const std::string& text, std::int64_t& bytes);
 
 }  // namespace kv::pack

@@ -41,10 +41,18 @@ int main(int argc, char** argv) {
   informCommand->add_option("--field3", inform.field3, "second ignored field");
   informCommand->add_flag("--scrambled", inform.scrambled, "write it in the \"Scrambled=01\" form");
 
+  std::string benchFile, benchStub;
+  int benchRuns = 3;
+  CLI::App* benchCommand = app.add_subcommand("bench", "measure checksum and builder throughput");
+  benchCommand->add_option("FILE", benchFile, "the data to measure with")->required();
+  benchCommand->add_option("--stub", benchStub, "the stub for the builder run")->required();
+  benchCommand->add_option("--runs", benchRuns, "best of this many runs");
+
   CLI11_PARSE(app, argc, argv);
   if (buildCommand->parsed()) return kv::pack::BuildCommand(build);
   if (inspectCommand->parsed()) return kv::pack::InspectCommand(inspectFile, json);
   if (tokenCommand->parsed()) return kv::pack::TokenCommand(tokenAction, tokenText);
   if (informCommand->parsed()) return kv::pack::InformCommand(inform);
+  if (benchCommand->parsed()) return kv::pack::BenchCommand(benchFile, benchStub, benchRuns);
   return 2;
 }
