@@ -199,7 +199,8 @@ def test_volumes_are_complete_packages(pack, tmp_path):
 
 
 def test_web_stub_beside_the_full_setup(pack, tmp_path):
-    manifest = write_manifest(tmp_path, BASIC_FILES + "[Web]\nUrl = http://example.test/dl\n"
+    manifest = write_manifest(tmp_path, "MakeAgent = yes\n" + BASIC_FILES + "[Update]\nAgentName = A.exe\n"
+                              "[Web]\nUrl = http://example.test/dl\n"
                               "Token = WEB-TOKEN-1\nConfirmDownload = yes\nAlwaysDownload = yes\n")
     out = tmp_path / "full.exe"
     result = run(pack, "build", manifest, "-o", out)
@@ -212,6 +213,8 @@ def test_web_stub_beside_the_full_setup(pack, tmp_path):
     assert web["web"]["WebFileName"] == "full.exe"
     assert web["web"]["WebFileSize"] == str(out.stat().st_size)
     assert web["web"]["WebAlwaysDownload"] and web["flags"]["ConfirmDownload"]
+    assert web["flags"]["MakeAgent"] and full["flags"]["MakeAgent"]  # the web stub builds the agent
+    assert web["spaceTable"][0] == (tmp_path / "full-web.exe").stat().st_size  # the agent: stub + descriptor
     refused = run(pack, "build", manifest, "-o", tmp_path / "v.exe", "--volume-size", "1M")
     assert refused.returncode == 1 and not (tmp_path / "v.exe").exists()
 

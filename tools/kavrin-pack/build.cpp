@@ -371,12 +371,12 @@ int BuildCommand(const BuildOptions& options) {
             << "\n";
 
   if (web) {
-    // The web stub: descriptor only, the same web token, the full setup's size.
+    // The web stub: descriptor only, the same web token, the full setup's size. It
+    // keeps MakeAgent: a web stub builds the agent from itself before downloading.
     PackagePlan stubPlan = plan;
     stubPlan.files.clear();
     stubPlan.volumeSize = 0;
     stubPlan.webStub = true;
-    stubPlan.makeAgent = false;
     webFields.fileSize = std::to_string(fs::file_size(output));
     BuildWebBlock(webFields, stubPlan.webBlock);
     const std::string stubOutput = WebStubPath(manifest, output);
