@@ -20,6 +20,9 @@ file(GLOB KAVRIN_HOST_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*.c
 if(KAVRIN_HOST_TESTS)
   add_executable(host_tests ${KAVRIN_HOST_TESTS})
   target_link_libraries(host_tests PRIVATE kavrin_core GTest::gtest GTest::gtest_main)
+  # pe-layout's header move is tested here too; it is not part of the core.
+  target_sources(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools/pe-layout/pe_layout.cpp)
+  target_include_directories(host_tests PRIVATE ${CMAKE_SOURCE_DIR}/tools)
   target_compile_definitions(host_tests PRIVATE
     KAVRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KAVRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME host_tests COMMAND host_tests)
