@@ -13,6 +13,16 @@ namespace {
 
 bool IsAsciiLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
+// CON, NUL, COM1 and the like name devices, with or without an extension.
+bool IsDeviceName(const std::string& part) {
+  const std::string base = UpperCase(part.substr(0, part.find('.')));
+  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= '9';
+}
+
 // Bytes a block of d data bytes takes at most: the length word, the zlib frame and
 // stored mode's 5 bytes per 64 KiB piece (plus a closing empty piece).
 std::int64_t WorstBlockSize(std::int64_t d) { return 4 + 6 + d + 5 * (d / 65535 + 2); }
@@ -178,6 +188,7 @@ std::string PackageNameProblem(const std::string& rawName) {
     if (part == "..") return "\"..\" leaves the destination folder";
     if (part.empty() || part == ".") return "the name has an empty or \".\" part";
     if (part.back() == ' ' || part.back() == '.') return "a name part ends with a space or a dot";
+    if (IsDeviceName(part)) return "\"" + part + "\" names a device";
     if (end == std::string::npos) break;
     start = end + 1;
   }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -21,13 +22,16 @@
 namespace kv {
 namespace {
 
+// A folder of this run's inputs and setups, removed when the test program ends.
+struct ScratchFolder {
+  std::string path = std::string(KAVRIN_BINARY_DIR) + "/writer_test_" + std::to_string(getpid());
+  ScratchFolder() { mkdir(path.c_str(), 0755); }
+  ~ScratchFolder() { std::filesystem::remove_all(path); }
+};
+
 std::string Folder() {
-  static const std::string folder = [] {
-    std::string path = std::string(KAVRIN_BINARY_DIR) + "/writer_test_" + std::to_string(getpid());
-    mkdir(path.c_str(), 0755);
-    return path;
-  }();
-  return folder;
+  static const ScratchFolder folder;
+  return folder.path;
 }
 
 std::string WriteInput(const std::string& name, const std::string& bytes) {
@@ -328,12 +332,13 @@ TEST(BuildLanguageTable, SeparatorsAvoidEveryContentAndRefuseWhenNoneIsFree) {
 }
 
 TEST(PackageNameProblem, NamesMustStayInsideTheDestination) {
-  for (const char* good : {"a.txt", "docs\\b.txt", "docs/sub/c d.txt", "x..y.bin"}) {
+  for (const char* good : {"a.txt", "docs\\b.txt", "docs/sub/c d.txt", "x..y.bin", "console.txt", "com10"}) {
     EXPECT_EQ(PackageNameProblem(good), "") << good;
   }
   for (const char* bad : {"", "..\\x", "a\\..\\..\\x", "\\abs.txt", "/abs.txt", "\\\\server\\share\\x",
                           "C:\\x", "c:x", "file.txt:stream", "a\\\\b", "a\\.\\b", "dir\\", "a*b",
-                          "a|b", "a?b", "a<b", "a\tb", "trailing.", "trailing "}) {
+                          "a|b", "a?b", "a<b", "a\tb", "trailing.", "trailing ", "CON", "dir\\nul.txt",
+                          "com1.log", "LPT9"}) {
     EXPECT_NE(PackageNameProblem(bad), "") << bad;
   }
   EXPECT_EQ(PackageNameOf("a/b/c"), "a\\b\\c");
