@@ -1,0 +1,22 @@
+// Every way the stub's own process can end, in one table. When the setup engine
+// ran, its exit code is passed on unchanged instead; the codes below are the
+// stub's own results. No state. Set through SetStubExitCode (stub_win.h) by the
+// setup run, disk spanning and, later, the web stub's download.
+#pragma once
+
+namespace kv {
+
+enum ExitCode : int {
+  ExitSuccess = 0,            // the job ended normally; also: nothing in the package was marked to run
+  ExitSecondInstance = 0,     // the same setup file runs already: this process shows nothing
+  // 1 .. 199 and every other value: the setup engine's own exit code, passed through.
+  ExitChecksumFailed = 201,   // "Bad CRC!": the checksum was refused, or the package (a volume) is missing
+  ExitPackageDamaged = 202,   // a block escapes the folder, is no valid zlib stream, or runs past the end
+  ExitUserCancelled = 203,    // No to the temporary-space question, Cancel at a disk prompt, window closed
+  ExitWriteFailed = 204,      // an extracted file could not be written completely (disk full, access)
+  ExitEngineNotStarted = 205, // the file to run is missing or could not be started
+  ExitRelaunchFailed = 206,   // a CD setup could not copy itself to the temporary folder or start the copy
+  // 210 .. 219: reserved for the web stub (download failed, token mismatch, error page).
+};
+
+}  // namespace kv
