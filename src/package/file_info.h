@@ -51,6 +51,12 @@ class TGFileInfo {
   // Both web tokens decode and are equal; a token that fails to decode matches nothing.
   bool SameWebToken(const TGFileInfo& other) const;
 
+  // Language texts of the process's chosen block (file_info_lang.cpp, ui/language.h).
+  std::string GetLangString(const std::string& key, const std::string& defaultValue) const;
+  int GetLangCharset() const;          // "Charset", 0 by default
+  int GetLangFontSize() const;         // "FontSize", 8 by default
+  std::string GetLangFontName() const; // "FontName", "Tahoma" by default
+
   // Raw access for the language lookup, the extraction and the builder's inspection.
   const TrailerRecord& Trailer() const { return trailer_; }
   const std::string& LanguageTable() const { return languageTable_; }
