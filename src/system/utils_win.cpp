@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "system/switches.h"
+#include "ui/msgbox_win.h"
 
 namespace kv {
 
@@ -23,12 +24,10 @@ std::string LocaleText(LCTYPE type) {
   return length > 1 ? std::string(buffer, length - 1) : std::string();
 }
 
-// The box itself: the system's message box until the marked-up box takes over.
-// buttons and timeout belong to that box and are not used here.
+// The box itself: the stub's own marked-up box.
 int ShowBoxWindow(HWND owner, const std::string& text, const std::string& caption,
                   DWORD timeoutMs, UINT style, const std::string& buttons) {
-  return MessageBoxA(owner, PlainMessageText(text).c_str(), caption.c_str(),
-                     style & ~MB_KV_NOCLOSE);
+  return RunMsgBox(owner, text, caption, buttons, style, static_cast<int>(timeoutMs));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "support/msgbox_driver.h"
+
 namespace kv {
 namespace {
 
@@ -152,39 +154,36 @@ TEST(CommandLine, RealSwitchesInAChildCopy) {
   EXPECT_EQ(exitCode, 0u);
 }
 
-// Presses a button of the message box with the given caption once it appears and
-// keeps the text it showed.
+// Presses the button with the given caption in the message box with the given
+// caption once it appears and keeps the text it showed.
 struct BoxAnswer {
   std::string caption;
-  int button;
+  std::string button;
   std::string shownText;
 };
 
 void AnswerBox(BoxAnswer* answer) {
-  for (int i = 0; i < 200; ++i) {
-    HWND box = FindWindowA("#32770", answer->caption.c_str());
-    if (box) {
-      char text[512] = {};
-      GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
-      answer->shownText = text;
-      PostMessageA(box, WM_COMMAND, MAKEWPARAM(answer->button, BN_CLICKED), 0);
-      return;
-    }
-    Sleep(50);
+  HWND box = kvtest::WaitForBox();
+  if (!box) return;
+  const kvtest::BoxView view = kvtest::ReadBox(box);
+  if (view.caption != answer->caption) return;
+  answer->shownText = view.text;
+  for (std::size_t i = 0; i < view.buttons.size(); ++i) {
+    if (view.buttonCaptions[i] == answer->button) kvtest::ClickButton(view.buttons[i]);
   }
 }
 
 TEST(MessageBoxes, OwnerCodeZeroPutsTheHeadingIntoTheText) {
-  BoxAnswer answer{"Confirm", IDYES, ""};
+  BoxAnswer answer{"Confirm", "&Yes", ""};
   std::thread presser(AnswerBox, &answer);
   const bool yes = AskYesNo(OwnerCode(0), "Go on?", "", "", 0, 0);
   presser.join();
   EXPECT_TRUE(yes);
-  EXPECT_EQ(answer.shownText, "<<b>CONFIRM</b>\r\n\r\nGo on?\r\n");
+  EXPECT_EQ(answer.shownText, "CONFIRM\r\n\r\nGo on?\r\n");
 }
 
 TEST(MessageBoxes, OwnerCodeOneKeepsTheTextAndAnswersNo) {
-  BoxAnswer answer{"Notice", IDCANCEL, ""};
+  BoxAnswer answer{"Notice", "&Cancel", ""};
   std::thread presser(AnswerBox, &answer);
   const bool ok = AskOkCancel(OwnerCode(1), "Line<P>two", "Notice", "", 0);
   presser.join();
