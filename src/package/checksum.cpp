@@ -8,14 +8,24 @@ namespace kv {
 
 namespace {
 
-// Sum of count little-endian 32-bit words, modulo 2^32.
+std::uint32_t LittleEndianWord(const unsigned char* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+}
+
+// Sum of count little-endian 32-bit words, modulo 2^32. Four running sums let the
+// processor add several words per cycle; the result is the same.
 std::uint32_t SumWords(const unsigned char* bytes, std::int64_t count) {
-  std::uint32_t sum = 0;
-  for (std::int64_t i = 0; i < count; ++i, bytes += 4) {
-    sum += static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+  std::uint32_t a = 0, b = 0, c = 0, d = 0;
+  std::int64_t i = 0;
+  for (; i + 4 <= count; i += 4, bytes += 16) {
+    a += LittleEndianWord(bytes);
+    b += LittleEndianWord(bytes + 4);
+    c += LittleEndianWord(bytes + 8);
+    d += LittleEndianWord(bytes + 12);
   }
-  return sum;
+  for (; i < count; ++i, bytes += 4) a += LittleEndianWord(bytes);
+  return a + b + c + d;
 }
 
 }  // namespace

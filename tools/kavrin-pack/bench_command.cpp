@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,16 +21,21 @@ namespace kv::pack {
 
 namespace {
 
-// Best of runs, in seconds.
-double Best(int runs, const std::function<void()>& work) {
-  double best = 1e300;
+double Seconds(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Best times of a measurement and its reference, taken in turns so that a busy
+// machine slows both alike.
+void BestInTurns(int runs, const std::function<void()>& subject, const std::function<void()>& reference,
+                 double& subjectBest, double& referenceBest) {
+  subjectBest = referenceBest = 1e300;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds < best) best = seconds;
+    referenceBest = std::min(referenceBest, Seconds(reference));
+    subjectBest = std::min(subjectBest, Seconds(subject));
   }
-  return best;
 }
 
 std::string Slurp(const std::string& path) {
@@ -55,17 +61,18 @@ int BenchCommand(const std::string& path, const std::string& stubPath, int runs)
   volatile std::uint64_t sink = 0;
 
   // Reference 1: read the file sequentially in 4096-byte pieces, as the checksum does.
-  const double plainRead = Best(runs, [&] {
+  const auto plainReadWork = [&] {
     const int fd = open(path.c_str(), O_RDONLY);
     char buffer[4096];
     ssize_t n;
     while ((n = read(fd, buffer, sizeof buffer)) > 0) sink = sink + static_cast<unsigned char>(buffer[0]);
     close(fd);
-  });
-  const double checksum = Best(runs, [&] { sink = sink + PackageChecksum(path, 74); });
+  };
+  double checksum = 0, plainRead = 0;
+  BestInTurns(runs, [&] { sink = sink + PackageChecksum(path, 74); }, plainReadWork, checksum, plainRead);
 
   // Reference 2: zlib's compress of the same data, in the builder's 4 MiB pieces.
-  const double zlibCompress = Best(runs, [&] {
+  const auto zlibWork = [&] {
     for (std::size_t at = 0; at < data.size(); at += MaxBlockFileData) {
       const std::size_t n = std::min<std::size_t>(MaxBlockFileData, data.size() - at);
       uLongf size = compressBound(n);
@@ -74,7 +81,7 @@ int BenchCommand(const std::string& path, const std::string& stubPath, int runs)
                 Z_DEFAULT_COMPRESSION);
       sink = sink + size;
     }
-  });
+  };
   PackagePlan plan;
   plan.stub = stub;
   PackageFile file;
@@ -84,11 +91,12 @@ int BenchCommand(const std::string& path, const std::string& stubPath, int runs)
   plan.files = {file};
   const std::string output = path + ".bench-setup.exe";
   bool built = true;
-  const double builder = Best(runs, [&] {
+  double builder = 0, zlibCompress = 0;
+  BestInTurns(runs, [&] {
     std::vector<std::string> volumes;
     std::string error;
     built = built && WritePackage(plan, output, volumes, error);
-  });
+  }, zlibWork, builder, zlibCompress);
   std::remove(output.c_str());
   if (!built) {
     std::cerr << "error: the build failed\n";
