@@ -136,3 +136,6 @@ def pack(build_dir, tmp_path):
         return Path(output)
 
     return build
+
+
+from nginx import nginx_server  # noqa: E402,F401  nginx with a throw-away configuration

@@ -1,0 +1,111 @@
+// Pretends to be a caller of the HTTP layer (the web stub, the agent): runs one transfer with the real functions.
+//   http_fetch.exe JOBFILE
+// JOBFILE holds KEY=VALUE lines:
+//   MODE=download | size | connected   (default download)
+//   URL=address
+//   TARGET=file          download to this file; absent: download into memory
+//   CONTENT=file         memory mode: the received bytes are written here
+//   ABORTAFTER=n         the progress callback sets DownloadAbort at its n-th step
+//   REPEAT=n             runs the download n times (the later runs resume or re-fetch)
+//   RESULT=file          what happened (always written), as KEY=VALUE lines:
+//                        RESULT=TRUE|FALSE, ERROR=text, SIZE=n, CONNECTED=TRUE|FALSE,
+//                        RESETS=n, STEPS=n, MAX=n, POSITION=n, LASTTEXT=text,
+//                        MSECONDS=n (time of the last transfer)
+//   DEBUG=file           debug channel output is appended here
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "agent/http_win.h"
+#include "agent/transfer_state.h"
+#include "system/files_win.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+
+namespace {
+
+std::map<std::string, std::string> job;
+std::string debugFile;
+long long resets = 0, steps = 0, maximum = -1, position = -1, abortAfter = 0;
+std::string lastText;
+
+std::map<std::string, std::string> ReadJob(const std::string& path) {
+  std::map<std::string, std::string> values;
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    const std::size_t eq = line.find('=');
+    if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return values;
+}
+
+void DebugToFile(const char* piece, std::size_t length) {
+  if (debugFile.empty()) return;
+  if (FILE* file = std::fopen(debugFile.c_str(), "ab")) {
+    std::fwrite(piece, 1, length, file);
+    std::fclose(file);
+  }
+}
+
+void Progress(int kind, std::int64_t, std::int64_t max, std::int64_t pos, std::int64_t,
+              const std::string& text) {
+  lastText = text;
+  if (kind == 0) {
+    ++resets;
+    maximum = max;
+    position = pos;
+    return;
+  }
+  ++steps;
+  if (abortAfter > 0 && steps >= abortAfter) kv::SetDownloadAbort(true);
+}
+
+long long Number(const std::string& key, long long fallback) {
+  const auto found = job.find(key);
+  return found == job.end() ? fallback : std::atoll(found->second.c_str());
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  job = ReadJob(kv::UnquoteTrimmed(kv::CommandTail(), false));
+  debugFile = job["DEBUG"];
+  kv::SetDebugSink(DebugToFile);
+  abortAfter = Number("ABORTAFTER", 0);
+  const std::string mode = job.count("MODE") ? job["MODE"] : "download";
+
+  std::string report;
+  if (mode == "size") {
+    report += "SIZE=" + std::to_string(kv::HTTP_GetFileSize(job["URL"])) + "\r\n";
+  } else if (mode == "connected") {
+    std::string error;
+    const bool connected = kv::IsInternetConnected(error);
+    report += "CONNECTED=" + kv::BoolText(connected) + "\r\nERROR=" + error + "\r\n";
+  } else {
+    std::string content, error;
+    bool ok = false;
+    DWORD elapsed = 0;
+    for (long long run = Number("REPEAT", 1); run > 0; --run) {
+      kv::SetDownloadAbort(false);
+      steps = 0;
+      const DWORD start = GetTickCount();
+      ok = kv::HTTP_DownloadFile_Incremental(nullptr, job["URL"], job["TARGET"], content,
+                                             Progress, error);
+      elapsed = GetTickCount() - start;
+    }
+    if (job["TARGET"].empty() && !job["CONTENT"].empty())
+      kv::WriteStringToFile(job["CONTENT"], content);
+    report += "RESULT=" + kv::BoolText(ok) + "\r\nERROR=" + error + "\r\n";
+    report += "RESETS=" + std::to_string(resets) + "\r\nSTEPS=" + std::to_string(steps) +
+              "\r\nMAX=" + std::to_string(maximum) + "\r\nPOSITION=" + std::to_string(position) +
+              "\r\nLASTTEXT=" + lastText + "\r\nMSECONDS=" + std::to_string(elapsed) + "\r\n";
+  }
+  kv::WriteStringToFile(job["RESULT"], report);
+  return 0;
+}
