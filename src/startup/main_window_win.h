@@ -19,6 +19,9 @@ constexpr UINT_PTR MainTimerId = 1;
 // the window is destroyed, then stops the timer and tells the controller.
 void WinMain();
 HWND MainWindow();
+HWND StatusLabel();
+// Shows the small activity bar (hidden unless the package asks for it).
+void ShowActivityBarControl();
 
 // The line of text above the bars.
 void SetStatusText(const std::string& text);

@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "package/setup_run_win.h"
 #include "startup/handle_param_win.h"
 #include "startup/main_window_win.h"
+#include "system/files_win.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
 #include "ui/log.h"
@@ -47,7 +49,12 @@ void LogRoleNotAvailable(const char* role) {
 
 }  // namespace
 
-const TGFileInfo& OwnFileInfo() { return *ownFileInfo; }
+// Read on first use when the entry sequence has not read it (the Win32 tests
+// call the roles' parts directly).
+const TGFileInfo& OwnFileInfo() {
+  if (!ownFileInfo) ownFileInfo = std::make_unique<TGFileInfo>(ExePath());
+  return *ownFileInfo;
+}
 bool ThisIs_AutoUpdateProg() { return thisIsAutoUpdateProg; }
 std::string MainClassName() { return mainClassName; }
 void SetStubExitCode(int code) { stubExitCode = code; }
@@ -94,10 +101,12 @@ void DoRunStubWin() {
         LogRoleNotAvailable("the update cycle");
         break;
       case RunMode::CdRelaunch:
-        LogRoleNotAvailable("the relaunch from the temporary folder");
+        SpanRelaunch();
         break;
       case RunMode::MainWindow:
         WinMain();
+        // The relaunched copy of a CD setup removes itself and its folder.
+        if (IsCdSecondLevel(facts)) DeleteMySelf(true);
         break;
     }
   }

@@ -1,0 +1,281 @@
+#include "package/extract_win.h"
+
+#include <windows.h>
+
+#include <cstdint>
+#include <set>
+
+#include "agent/temp_folders_win.h"
+#include "package/blocks.h"
+#include "package/checksum.h"
+#include "package/setup_rules.h"
+#include "package/trailer.h"
+#include "startup/main_window_win.h"
+#include "system/file_access.h"
+#include "system/files_win.h"
+#include "system/registry_win.h"
+#include "system/sysinfo_win.h"
+#include "system/text.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+
+namespace kv {
+namespace {
+
+constexpr std::int64_t ReadPiece = 65536;
+const char SpanDiskKey[] = "HKEY_CURRENT_USER\\Software\\Velodrin\\Kavrin\\SpanDisk";
+
+int writeFailures = 0;  // the write-failure message appears once per process
+
+void PumpNow() { PumpMessages(0); }
+
+// The main window of this run was closed for good (second close request).
+bool JobCancelled() {
+  HWND window = MainWindow();
+  return window && !IsWindow(window);
+}
+
+void Progress(const ExtractRequest& request, int kind, std::int64_t max) {
+  if (request.progress) request.progress(kind, 0, max, 0, 1, "");
+}
+
+// Where the file blocks of a volume end: the trailer's room, which is the size word
+// at the end when a trailer is longer than 74 bytes.
+std::int64_t BlocksEnd(ReadHandle file, std::int64_t length) {
+  std::uint32_t size = 0;
+  ReadHandleAt(file, length - 4, &size, 4);
+  const std::int64_t room = (size > TrailerBytes && size <= length) ? size : TrailerBytes;
+  return length - room;
+}
+
+std::uint32_t FileDosDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  WORD dosDate = 0, dosTime = 0;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) {
+    return 0;
+  }
+  return (static_cast<std::uint32_t>(dosDate) << 16) | dosTime;
+}
+
+// Reads count bytes in pieces, keeping the windows responsive; false when short.
+bool ReadPieces(ReadHandle file, std::int64_t position, std::int64_t count, std::string& data) {
+  data.assign(static_cast<std::size_t>(count), '\0');
+  std::int64_t done = 0;
+  while (done < count) {
+    const std::int64_t got =
+        ReadHandleAt(file, position + done, &data[done], Min64(ReadPiece, count - done));
+    PumpNow();
+    if (got <= 0) break;
+    done += got;
+  }
+  return done == count;
+}
+
+struct Extraction {
+  explicit Extraction(const ExtractRequest& r) : request(r) {}
+  const ExtractRequest& request;
+  ExtractResult result;
+  TrailerRecord trailer;
+  int blockCounter = 0;
+  int descriptorBlocks = 0;
+  std::int64_t agentLength = 0;
+  std::set<std::string> namesWritten;  // upper-cased: first block creates, later ones append
+
+  void Stop(ExtractStop why) {
+    if (result.stop == ExtractStop::None) result.stop = why;
+  }
+};
+
+void ReportWriteFailure(const std::string& target, std::int64_t dataSize) {
+  const std::string error = LastErrorText();
+  if (++writeFailures != 1) return;
+  const std::string report =
+      DiskReportText(error, dataSize, FileSizeByName(target),
+                     static_cast<std::int64_t>(DiskFreeSpace(target)));
+  ShowError(OwnerCode(0), target + "<P><P>Unable to save Extracted File!<P><P>" + report);
+}
+
+// Writes one file block's data; false when the package is damaged.
+bool WriteFileBlock(Extraction& job, const std::string& data) {
+  std::string header, content;
+  if (!SplitBlockData(data, header, content)) return true;
+  const BlockHeader parsed = ParseBlockHeader(header);
+  if (BlockNameEscapes(parsed.name)) {
+    DebugTrace(" ==== ExtractPackage: refused block name >>" + parsed.name + "<<");
+    return false;
+  }
+  if (parsed.runEntrySet) job.result.runEntry = parsed.runEntry;
+  const std::string name = NormalBlockName(parsed.name);
+  const std::string dest = job.request.destFolder;
+  for (const std::string& folder : BlockNameFolders(name)) ForceFolders(dest + "\\" + folder);
+  const std::string target = dest + "\\" + name;
+  const bool first = job.namesWritten.insert(UpperCase(name)).second;
+  if (first) Progress(job.request, 1, 0);
+  if (!WriteStringToFile(target, content, parsed.dosDate, !first)) {
+    job.Stop(ExtractStop::WriteFailed);
+    ReportWriteFailure(target, static_cast<std::int64_t>(content.size()));
+  }
+  return true;
+}
+
+// One block at position; false when the loop is to stop (damaged or cancelled).
+bool ExtractBlock(Extraction& job, ReadHandle file, std::int64_t& position, std::int64_t end) {
+  std::uint32_t word = 0;
+  if (ReadHandleAt(file, position, &word, 4) != 4) return job.Stop(ExtractStop::Damaged), false;
+  const std::int32_t stored = static_cast<std::int32_t>(word);
+  const std::int64_t n = stored < 0 ? -static_cast<std::int64_t>(stored) : stored;
+  // A length past the volume's blocks or beyond any block the builder writes is damage,
+  // found before anything is allocated.
+  if (n > MaxInflatedBlock || position + 4 + n > end) {
+    DebugTrace(" ==== ExtractPackage: block length " + std::to_string(stored) + " at " +
+               std::to_string(position) + " runs past the end");
+    return job.Stop(ExtractStop::Damaged), false;
+  }
+  std::string bytes;
+  if (!ReadPieces(file, position + 4, n, bytes)) return job.Stop(ExtractStop::Damaged), false;
+  position += n + 4;
+  ++job.blockCounter;
+  if (job.blockCounter == job.descriptorBlocks) job.agentLength = position;
+  if (job.blockCounter <= job.descriptorBlocks) return true;
+
+  std::string data;
+  if (stored > 0) {
+    if (!InflateBlock(bytes, data, PumpNow)) {
+      DebugTrace(" ==== ExtractPackage: block " + std::to_string(job.blockCounter) +
+                 " is no valid zlib stream");
+      return job.Stop(ExtractStop::Damaged), false;
+    }
+  } else {
+    data.swap(bytes);
+  }
+  if (!WriteFileBlock(job, data)) return job.Stop(ExtractStop::Damaged), false;
+  return true;
+}
+
+// The stub and its descriptor blocks with a 74-byte agent trailer.
+void BuildAgent(Extraction& job, ReadHandle file) {
+  const ExtractRequest& request = job.request;
+  if (job.agentLength <= 0 || BlockNameEscapes(request.agentName)) return;
+  TrailerRecord record;
+  if (!ReadTrailer(SourceOverFile(file), record)) return;
+  std::string copy(static_cast<std::size_t>(job.agentLength), '\0');
+  if (ReadHandleAt(file, 0, &copy[0], job.agentLength) != job.agentLength) return;
+  if (copy.size() >= PackageEndLowOffset + 4) copy.replace(PackageEndLowOffset, 4, 4, '\0');
+  record.isAgent = 1;
+  record.trailerSize = TrailerBytes;
+  copy += EncodeTrailer(record);
+  const std::string agentPath = request.destFolder + "\\" + NormalBlockName(request.agentName);
+  WriteStringToFile(agentPath, copy, FileDosDate(request.packagePath));
+  DebugTrace(" New AU-Agent: " + agentPath);
+}
+
+bool AgentWanted(const ExtractRequest& request) {
+  const std::string name = NormalBlockName(request.agentName);
+  const std::string filePart = name.substr(name.find_last_of('\\') + 1);
+  return !Trim(filePart).empty() && PackageMayBuildAgent(request.packagePath);
+}
+
+// One volume; false when the extraction is to stop.
+bool ExtractVolume(Extraction& job, const std::string& path, int volume) {
+  const ExtractRequest& request = job.request;
+  ReadHandle file = OpenForReading(path);
+  if (!file) return job.Stop(volume == 1 ? ExtractStop::ChecksumFailed : ExtractStop::Damaged),
+                    false;
+  const ByteSource source = SourceOverFile(file);
+  job.trailer = TrailerRecord();
+  ReadTrailer(source, job.trailer);
+  if (volume == 1) {
+    job.descriptorBlocks = job.trailer.blockCount;
+    DebugLine("FileInfo.FilesCount=" + std::to_string(job.trailer.fileCount));
+  }
+  const std::uint32_t computed = PackageChecksum(source, job.trailer.trailerSize);
+  job.result.accepted = ChecksumAccepted(computed, job.trailer.checksum);
+  if (!job.result.accepted) {
+    CloseReading(file);
+    return job.Stop(ExtractStop::ChecksumFailed), false;
+  }
+  std::int64_t length = ReadHandleSize(file);
+  if (IsPEImage(source) && ReadPackageEnd(source) > 0) length = ReadPackageEnd(source);
+  DebugLine("FileLen=" + std::to_string(length));
+  if (job.trailer.magic != PackageMagic) {
+    CloseReading(file);
+    // Without a package in the first volume there is nothing to set up at all.
+    if (volume == 1) return job.Stop(ExtractStop::Damaged), false;
+    return true;
+  }
+  std::int64_t position = job.trailer.packageStart;
+  if (volume == 1) Progress(job.request, 0, job.trailer.fileCount);
+  if (!ForceFolders(request.destFolder)) {
+    ShowError(OwnerCode(0), request.destFolder + "<P><P>Unable to create Directory!<P><P>" +
+                                LastErrorText());
+  }
+  const std::int64_t end = BlocksEnd(file, length);
+  bool go = true;
+  while (go && end - position > 0) {
+    PumpNow();
+    if (JobCancelled()) {
+      job.Stop(ExtractStop::Cancelled);
+      go = false;
+    } else {
+      go = ExtractBlock(job, file, position, end);
+    }
+  }
+  if (go && volume == 1 && AgentWanted(request)) BuildAgent(job, file);
+  CloseReading(file);
+  return go;
+}
+
+// Asks for volume number until its file is there; false when the user cancels.
+bool NextVolume(const ExtractRequest& request, const std::string& path, int number) {
+  RegisterAutoPlayCancel(true);
+  if (request.forcePrompt || !FileIsThere(path)) {
+    EjectCD(path);
+    bool ok = true;
+    do {
+      ok = AskOkCancel(OwnerCode(0), DiskPromptText(request.diskPrompt, number),
+                       request.promptCaption, request.buttons, request.charset);
+      WaitPumping(500, 0);
+    } while (ok && !FileIsThere(path));
+    if (!ok) return false;
+  }
+  Progress(request, 1, 0);
+  return true;
+}
+
+}  // namespace
+
+bool ForcePrompt() { return ReadRegValue(SpanDiskKey, "ForcePrompt", "0") == "1"; }
+
+ExtractResult ExtractPackage(const ExtractRequest& request) {
+  const DWORD start = GetTickCount();
+  Extraction job(request);
+  const std::string baseName = VolumeBaseName(request.packagePath);
+  Progress(request, 0, 0);
+
+  std::string path = request.packagePath;
+  for (int volume = 1;; ++volume) {
+    if (FileIsThere(path)) {
+      if (!ExtractVolume(job, path, volume)) break;
+    } else if (volume == 1) {
+      job.Stop(ExtractStop::ChecksumFailed);
+      break;
+    }
+    if (!(job.trailer.flags & FlagMultiVolume)) break;
+    path = VolumePath(baseName, volume + 1);
+    if (!NextVolume(request, path, volume + 1)) {
+      job.Stop(ExtractStop::Cancelled);
+      break;
+    }
+  }
+
+  if (job.result.stop != ExtractStop::None) job.result.runEntry.clear();
+  DebugLine("UnCompressTime: " + std::to_string(GetTickCount() - start) + " MS");
+  DebugLine("");
+  WaitPumping(500, 0);
+  return job.result;
+}
+
+}  // namespace kv

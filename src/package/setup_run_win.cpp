@@ -1,0 +1,246 @@
+#include "package/setup_run_win.h"
+
+#include "agent/download_progress_win.h"
+#include "agent/status_text_win.h"
+#include "agent/temp_folders_win.h"
+#include "package/extract_win.h"
+#include "package/setup_rules.h"
+#include "startup/exit_codes.h"
+#include "startup/main_window_win.h"
+#include "startup/run_mode.h"
+#include "startup/stub_win.h"
+#include "system/files_win.h"
+#include "system/process_win.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+#include "ui/log.h"
+
+namespace kv {
+namespace {
+
+bool jobRunning = false;
+
+// ---- Language texts ---------------------------------------------------------
+// The package's language table answers these once the language lookup is part of
+// the program; until then every text is its built-in English default.
+std::string LangText(const TGFileInfo& info, const std::string& key,
+                     const std::string& defaultText) {
+  return defaultText;
+}
+int LangCharset(const TGFileInfo& info) { return 0; }
+int LangFontSize(const TGFileInfo& info) { return 8; }
+std::string LangFontName(const TGFileInfo& info) { return "Tahoma"; }
+
+const char BadChecksumText[] =
+    "Bad CRC!<P>This indicates that your setup file might be corrupted...";
+const char DiskPromptDefault[] = "Please insert <B>DISK #<DISK_NUM></B> and press OK to continue";
+
+TempSpaceTexts LanguageTempSpaceTexts(const TGFileInfo& info) {
+  const TempSpaceTexts defaults = TempSpaceDefaults();
+  return {LangText(info, "s2", defaults.notice), LangText(info, "s3", defaults.limited),
+          LangText(info, "s4", defaults.required), LangText(info, "s5", defaults.available),
+          LangText(info, "s6", defaults.question)};
+}
+
+// ---- The engine contract ------------------------------------------------------
+std::string SuccessAtom(const std::string& token) { return SuccessAtomName + token; }
+
+void DeleteAtomWhilePresent(const std::string& name) {
+  for (int i = 0; i < 1000; ++i) {
+    const ATOM atom = GlobalFindAtomA(name.c_str());
+    if (!atom) return;
+    GlobalDeleteAtom(atom);
+  }
+}
+
+// A leftover of an earlier run with the same thread id would make "atom gone"
+// unreliable: clear it first. False when the atom cannot be added.
+bool AddSuccessAtom(const std::string& name) {
+  DeleteAtomWhilePresent(name);
+  return GlobalAddAtomA(name.c_str()) != 0;
+}
+
+// The shortcuts an update removes once it has completed (ORIGINAL and INFO files of
+// the agent). An ordinary setup has neither file, so there is nothing to remove; the
+// agent's update flow fills this in.
+void RemoveUpdateShortcuts() {}
+
+// Starts the engine and waits for it and its dialogs; true when it removed the atom.
+bool RunEngine(const std::string& destFolder, const std::string& runEntry,
+               const std::string& extraParameters, bool foreground) {
+  const std::string token = ThreadToken(GetCurrentThreadId());
+  const std::string commandLine = EngineCommandLine(destFolder, runEntry, extraParameters, token,
+                                                    ExePath(), ThisIs_AutoUpdateProg());
+  DebugTrace(" ==== WinExec(Engine.exe) >>" + commandLine + "<<");
+
+  const std::string atom = SuccessAtom(token);
+  const bool atomAdded = AddSuccessAtom(atom);
+  HANDLE process = StartProcess(commandLine, foreground ? SW_SHOW : SW_HIDE);
+  if (MainWindow()) ShowWindow(MainWindow(), SW_HIDE);
+  WaitPumping(1000, 1);
+  if (process) {
+    WaitForProcess(process);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    SetStubExitCode(static_cast<int>(code));
+  } else {
+    DebugTrace(" ==== WinExec failed: " + commandLine);
+    SetStubExitCode(ExitEngineNotStarted);
+  }
+  WaitWhileWindowExists(DialogClassName + token, "");
+  WaitPumping(1000, 1);
+  const bool completed = process && atomAdded && !GlobalFindAtomA(atom.c_str());
+  DeleteAtomWhilePresent(atom);
+  return completed;
+}
+
+void ShowBadPackage(const TGFileInfo& info) {
+  ShowError(OwnerCode(0), LangText(info, "s7", BadChecksumText), LangText(info, "Error", "Error"),
+            LangText(info, "BtnText", ""), LangCharset(info));
+}
+
+// The stub's own exit code for an extraction that stopped short.
+int ExitCodeFor(ExtractStop stop) {
+  switch (stop) {
+    case ExtractStop::ChecksumFailed: return ExitChecksumFailed;
+    case ExtractStop::Damaged: return ExitPackageDamaged;
+    case ExtractStop::Cancelled: return ExitUserCancelled;
+    case ExtractStop::WriteFailed: return ExitWriteFailed;
+    case ExtractStop::None: break;
+  }
+  return ExitSuccess;
+}
+
+// The web stub downloads the real setup and runs it through SetupRun; that path
+// comes with the HTTP transfer. Until then a web stub runs nothing.
+void WebSetupPath(const std::string& agentName) {
+  DebugTrace(" ==== SetupJob: the Internet download is not in this build");
+}
+
+}  // namespace
+
+bool SetupJobRunning() { return jobRunning; }
+
+bool EnoughSpace(const std::string& folder, const TGFileInfo& info) {
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  return exists && info.SpaceNeeded(folder) < DiskFreeSpace(folder);
+}
+
+bool AskTempSpace(const std::string& folder, const std::string& packagePath,
+                  const TGFileInfo& info) {
+  const std::string text =
+      TempSpaceQuestion(LanguageTempSpaceTexts(info), info.ShowTempNotice(), folder,
+                        info.SpaceNeeded(folder), DiskFreeSpace(folder));
+  if (text.empty()) return true;
+  return AskYesNo(OwnerCode(0), text, LangText(info, "Confirm", "Confirm"),
+                  LangText(info, "BtnText", ""), LangCharset(info));
+}
+
+HANDLE StartProcess(const std::string& commandLine, int showCommand) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showCommand);
+  PROCESS_INFORMATION info = {};
+  std::string line = commandLine;  // CreateProcessA may write into its command line
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
+void WaitForProcess(HANDLE process) {
+  // The handle, not the exit code: an engine may well exit with 259 (STILL_ACTIVE).
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    MsgWaitForMultipleObjects(1, &process, FALSE, 500, QS_ALLINPUT);
+    PumpMessages(0);
+  }
+}
+
+bool SetupRun(const std::string& destFolder, const std::string& packagePath,
+              const std::string& agentName, const std::string& extraParameters, bool foreground) {
+  TGFileInfo info(packagePath);
+  if (info.ShowActivityBar()) ShowActivityBarControl();
+  SetStatusText(StatusLabel(), LangText(info, "s1", "Extracting Files..."), LangFontName(info),
+                LangFontSize(info), LangCharset(info));
+
+  std::string dest = destFolder;
+  if (!EnoughSpace(dest, info) && FindAltTempRoot() && !GetAltTempFolder().empty()) {
+    dest = GetAltTempFolder();
+  }
+  DebugLine(std::string("========= ForegroundOp=") + BoolText(foreground) + " ==========");
+
+  bool completed = false;
+  if (foreground && !AskTempSpace(dest, packagePath, info)) {
+    SetStubExitCode(ExitUserCancelled);
+  } else {
+    ExtractRequest request;
+    request.packagePath = packagePath;
+    request.destFolder = dest;
+    request.agentName = agentName;
+    request.progress = DownloadProgress;
+    request.diskPrompt = LangText(info, "s8", DiskPromptDefault);
+    request.promptCaption = LangText(info, "Attention", "Attention");
+    request.buttons = LangText(info, "BtnText", "");
+    request.charset = LangCharset(info);
+    request.forcePrompt = ForcePrompt();
+    if (foreground && MainWindow()) ShowWindow(MainWindow(), SW_SHOW);
+    WaitPumping(1000, 1);
+
+    const ExtractResult extracted = ExtractPackage(request);
+    WaitPumping(1000, 1);
+    if (extracted.stop == ExtractStop::None) {
+      if (!extracted.runEntry.empty()) {
+        completed = RunEngine(dest, extracted.runEntry, extraParameters, foreground);
+        if (completed) RemoveUpdateShortcuts();
+      }
+    } else {
+      DebugTrace(" ==== SetupRun: extraction stopped, nothing is run");
+      SetStubExitCode(ExitCodeFor(extracted.stop));
+      if (!extracted.accepted || extracted.stop == ExtractStop::Damaged) ShowBadPackage(info);
+    }
+  }
+  RemoveAltTempFolder();
+  return completed;
+}
+
+void SetupJob() {
+  jobRunning = true;
+  if (MainWindow()) KillTimer(MainWindow(), MainTimerId);
+  const TGFileInfo& own = OwnFileInfo();
+  const std::string agentName = own.MakeAgent() ? own.AgentName() : "";
+  if (own.WebStub()) {
+    WebSetupPath(agentName);
+  } else {
+    const std::string packagePath =
+        ParamPresent("/SpanDiskFName1=") ? ParamValue("/SpanDiskFName1=") : ExePath();
+    const bool foreground = !(ParamPresent("/hide") || own.RunHidden());
+    SetupRun(GetSetupTempFolder(), packagePath, agentName, CommandTail(), foreground);
+  }
+  RemoveSetupTempFolder();
+  jobRunning = false;
+  PostQuitMessage(0);
+}
+
+void SpanRelaunch() {
+  const std::string exe = ExePath();
+  const std::string copy =
+      TrailingBackslash(GetSetupTempFolder(), true) + "Y_" + FileNamePart(exe);
+  const std::string commandLine = "\"" + copy + "\" " + SpanRelaunchParameters(CommandTail(), exe);
+  DebugTrace(" ==== SpanRelaunch >>" + commandLine + "<<");
+  ReleaseSetupTempLock();
+  HANDLE process = nullptr;
+  if (CopyFileA(exe.c_str(), copy.c_str(), FALSE)) process = StartProcess(commandLine, SW_HIDE);
+  if (process) {
+    CloseHandle(process);
+  } else {
+    DebugTrace(" ==== SpanRelaunch failed");
+    SetStubExitCode(ExitRelaunchFailed);
+  }
+}
+
+}  // namespace kv
