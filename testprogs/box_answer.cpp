@@ -1,0 +1,117 @@
+// Pretends to be the user in front of the stub's message boxes: records each box's caption and text, then answers it.
+//
+// box_answer.exe "OUTFILE" ANSWERS [TIMEOUT_MS]
+//   ANSWERS   comma-separated answers, one per box, in order: ok, cancel, yes, no
+//   OUTFILE   one line per box: "BOX|caption|text" (text with line breaks as "\n")
+// Boxes are the top-level windows of class "KMsgBox" (the stub's marked-up box) or
+// "#32770" (the system's box). The program ends after the last answer, or after
+// TIMEOUT_MS (default 60000) without a box, writing "TIMEOUT" then.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "system/switches.h"
+#include "system/utils_win.h"
+
+namespace {
+
+void Append(const std::string& path, const std::string& line) {
+  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string text = line + "\r\n";
+  DWORD written = 0;
+  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+std::string TextOf(HWND window) {
+  const int length = static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SendMessageA(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(static_cast<std::size_t>(length));
+  std::string flat;
+  for (char ch : text) {
+    if (ch == '\n') flat += "\\n";
+    else if (ch != '\r') flat += ch;
+  }
+  return flat;
+}
+
+BOOL CALLBACK CollectText(HWND child, LPARAM param) {
+  char className[64] = {};
+  GetClassNameA(child, className, sizeof className);
+  if (lstrcmpiA(className, "Button") == 0) return TRUE;
+  const std::string text = TextOf(child);
+  if (!text.empty()) {
+    std::string& all = *reinterpret_cast<std::string*>(param);
+    if (!all.empty()) all += "\\n";
+    all += text;
+  }
+  return TRUE;
+}
+
+HWND FindBox() {
+  const char* classes[] = {"KMsgBox", "#32770"};
+  for (const char* name : classes) {
+    HWND box = FindWindowA(name, nullptr);
+    if (box && IsWindowVisible(box)) return box;
+  }
+  return nullptr;
+}
+
+WPARAM AnswerId(const std::string& answer) {
+  if (answer == "cancel") return IDCANCEL;
+  if (answer == "yes") return IDYES;
+  if (answer == "no") return IDNO;
+  return IDOK;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  const std::string tail = kv::CommandTail();
+  // Arguments: "OUTFILE" ANSWERS [TIMEOUT]
+  std::string outFile, rest;
+  if (!tail.empty() && tail[0] == '"') {
+    const std::size_t end = tail.find('"', 1);
+    outFile = tail.substr(1, end - 1);
+    rest = end == std::string::npos ? "" : tail.substr(end + 1);
+  } else {
+    outFile = tail.substr(0, tail.find(' '));
+    rest = tail.find(' ') == std::string::npos ? "" : tail.substr(tail.find(' '));
+  }
+  rest = kv::Trim(rest);
+  const std::string answersText = rest.substr(0, rest.find(' '));
+  long long timeoutMs = 60000;
+  if (rest.find(' ') != std::string::npos) {
+    kv::TextToInt64(kv::Trim(rest.substr(rest.find(' '))), timeoutMs);
+  }
+  std::vector<std::string> answers;
+  for (std::size_t pos = 0; pos <= answersText.size();) {
+    const std::size_t comma = answersText.find(',', pos);
+    answers.push_back(answersText.substr(pos, comma == std::string::npos ? std::string::npos
+                                                                          : comma - pos));
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+
+  for (const std::string& answer : answers) {
+    HWND box = nullptr;
+    for (DWORD waited = 0; !(box = FindBox()); waited += 50) {
+      if (waited >= static_cast<DWORD>(timeoutMs)) {
+        Append(outFile, "TIMEOUT");
+        return 1;
+      }
+      Sleep(50);
+    }
+    Sleep(300);  // let the box finish building its text
+    std::string text;
+    EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
+    Append(outFile, "BOX|" + TextOf(box) + "|" + text);
+    PostMessageA(box, WM_COMMAND, AnswerId(answer), 0);
+    for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(50);
+  }
+  return 0;
+}
