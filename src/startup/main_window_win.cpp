@@ -4,7 +4,9 @@
 
 #include "agent/cycle_state.h"
 #include "agent/http_win.h"
+#include "agent/temp_folders_win.h"
 #include "agent/transfer_state.h"
+#include "package/setup_run_win.h"
 #include "startup/agent_messages.h"
 #include "startup/stub_win.h"
 #include "system/files_win.h"
@@ -12,7 +14,9 @@
 #include "system/sysinfo_win.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
+#include "ui/language.h"
 #include "ui/log.h"
+#include "ui/msgbox_win.h"
 
 namespace kv {
 namespace {
@@ -38,10 +42,8 @@ HWND CreateControl(HWND parent, const char* className, DWORD style, const RECT& 
                          GetModuleHandleA(nullptr), nullptr);
 }
 
-// The language table's character set and caption; the built-in English texts
-// stand until the language lookup reads them from the package.
-int LanguageCharset() { return 0; }
-std::string MainCaption() { return "Kavrin Installation Suite"; }
+int LanguageCharset() { return OwnFileInfo().GetLangCharset(); }
+std::string MainCaption() { return OwnFileInfo().GetLangString("s0", DefaultLangText("s0")); }
 
 void CreateControls(HWND window) {
   int charset = LanguageCharset();
@@ -66,13 +68,16 @@ void Paint(HWND window) {
   EndPaint(window, &paint);
 }
 
-// A setup stub runs its whole job in the first tick, an agent one step of its
-// update cycle per tick. Neither job is part of this build yet: the first tick
-// ends the run.
+// A setup stub runs its whole job in the first tick (SetupJob stops the timer), an
+// agent one step of its update cycle per tick. The update cycle is not part of this
+// build yet: an agent's first tick ends the run.
 void TimerTick(HWND window) {
+  if (!ThisIs_AutoUpdateProg()) {
+    SetupJob();
+    return;
+  }
   KillTimer(window, MainTimerId);
-  WriteLog(ThisIs_AutoUpdateProg() ? "AutoUpdateTimerTick: the update cycle is not in this build"
-                                   : "SetupJob: the setup run is not in this build");
+  WriteLog("AutoUpdateTimerTick: the update cycle is not in this build");
   PostQuitMessage(0);
 }
 
@@ -88,6 +93,8 @@ bool CloseMainWindow() {
 void DestroyMainWindow() {
   WriteLog(".. DestroyMainWindow() - Start");
   SetDownloadAbort(true);
+  // A running setup job still uses the folder; it removes it itself when it ends.
+  if (!SetupJobRunning()) RemoveSetupTempFolder();
   PostQuitMessage(0);
   destroyed = true;
   WriteLog(".. DestroyMainWindow() - End");
@@ -160,6 +167,11 @@ RECT MainBarRect() { return Rect(70, 38, 392, 13); }
 RECT ActivityBarRect(int charset) { return Rect(IsRightToLeftCharset(charset) ? 70 : 416, 20, 46, 13); }
 
 HWND MainWindow() { return mainWindow; }
+HWND StatusLabel() { return statusLabel; }
+
+void ShowActivityBarControl() {
+  if (activityBar) ShowWindow(activityBar, SW_SHOW);
+}
 
 void SetStatusText(const std::string& text) {
   if (statusLabel) SetWindowTextA(statusLabel, text.c_str());
@@ -198,6 +210,8 @@ void WinMain() {
                                WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, origin.x, origin.y,
                                MainWindowWidth, MainWindowHeight, nullptr, nullptr,
                                GetModuleHandleA(nullptr), nullptr);
+  const TGFileInfo& info = OwnFileInfo();
+  SetMsgBoxFont(info.GetLangFontName(), info.GetLangFontSize(), info.GetLangCharset());
   if (mainWindow) {
     ShowWindow(mainWindow, SW_HIDE);
     RunMessageLoop();
