@@ -91,28 +91,6 @@ bool InflateBlock(const std::string& compressed, std::string& output, void (*pum
   return status == Z_STREAM_END && !tooLarge;
 }
 
-std::string DeflateBlock(const std::string& data, int level) {
-  auto deflateWith = [&data](int withLevel) {
-    uLongf size = compressBound(static_cast<uLong>(data.size())) + 64;
-    std::string out(size, '\0');
-    z_stream stream{};
-    deflateInit(&stream, withLevel);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-  };
-  std::string packed = deflateWith(level);
-  // Stored mode costs 5 bytes per 64 KiB piece plus the frame.
-  const std::size_t storedSize = data.size() + 5 * (data.size() / 65535 + 1) + 6;
-  if (level != 0 && packed.size() >= storedSize) packed = deflateWith(0);
-  return packed;
-}
-
 bool SplitBlockData(const std::string& data, std::string& header, std::string& content) {
   const std::size_t zero = data.find('\0');
   if (zero == std::string::npos || zero == 0) return false;

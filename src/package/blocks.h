@@ -38,9 +38,6 @@ std::string EncodeBlock(const std::string& data, bool compressed);
 // was inflated). pump (optional) runs between inflate calls so windows stay responsive.
 bool InflateBlock(const std::string& compressed, std::string& output, void (*pump)() = nullptr,
                   std::int64_t limit = MaxInflatedBlock);
-// One complete zlib stream of data: deflated, or in zlib's stored mode when
-// deflating does not make it smaller (the Adler-32 check is there in both).
-std::string DeflateBlock(const std::string& data, int level = 6);
 
 // Header of a file block: the text before the first byte 0 of the block's data.
 struct BlockHeader {

@@ -4,10 +4,34 @@
 
 #include <cstdio>
 
+#include <zlib.h>
+
 #include "package/blocks.h"
 #include "package/checksum.h"
 
 namespace kv {
+
+std::string DeflateBlock(const std::string& data, int level) {
+  auto deflateWith = [&data](int withLevel) {
+    uLongf size = compressBound(static_cast<uLong>(data.size())) + 64;
+    std::string out(size, '\0');
+    z_stream stream{};
+    deflateInit(&stream, withLevel);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+  };
+  std::string packed = deflateWith(level);
+  // Stored mode costs 5 bytes per 64 KiB piece plus the frame.
+  const std::size_t storedSize = data.size() + 5 * (data.size() / 65535 + 1) + 6;
+  if (level != 0 && packed.size() >= storedSize) packed = deflateWith(0);
+  return packed;
+}
 
 namespace {
 

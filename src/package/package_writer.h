@@ -14,6 +14,11 @@
 
 namespace kv {
 
+// One complete zlib stream of data: deflated, or in zlib's stored mode when
+// deflating does not make it smaller (the Adler-32 check is there in both). Kept
+// out of the block readers so that the stub links inflate only.
+std::string DeflateBlock(const std::string& data, int level = 6);
+
 // One block of the language table: its name and its key=value entries in order.
 struct LanguageBlockText {
   std::string name;

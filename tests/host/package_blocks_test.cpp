@@ -1,5 +1,6 @@
 // Package blocks: reading with clamped lengths, headers and the run entry, zlib, lists.
 #include "package/blocks.h"
+#include "package/package_writer.h"
 
 #include <gtest/gtest.h>
 
