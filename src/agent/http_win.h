@@ -9,13 +9,9 @@
 #include <cstdint>
 #include <string>
 
-namespace kv {
+#include "agent/download_progress_win.h"  // ProgressCallback
 
-// Progress display of a long operation: kind 0 resets it to min..max with the position
-// and step given, kind 1 advances it one step; text describes the progress so far.
-using ProgressCallback = void (*)(int kind, std::int64_t min, std::int64_t max,
-                                  std::int64_t position, std::int64_t step,
-                                  const std::string& text);
+namespace kv {
 
 // Downloads url into targetFile, or into content when targetFile is empty. A file
 // download goes through a partial file named after the server's size and date, resumes
