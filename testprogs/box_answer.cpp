@@ -61,6 +61,42 @@ HWND FindBox() {
   return nullptr;
 }
 
+WPARAM AnswerId(const std::string& answer);
+
+struct ButtonSearch {
+  std::string caption;  // upper case, without "&"
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindButton(HWND child, LPARAM param) {
+  auto& search = *reinterpret_cast<ButtonSearch*>(param);
+  char className[64] = {};
+  GetClassNameA(child, className, sizeof className);
+  if (lstrcmpiA(className, "Button") != 0) return TRUE;
+  std::string text;
+  for (char ch : TextOf(child)) {
+    if (ch != '&') text += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  }
+  if (text == search.caption) {
+    search.found = child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Clicks the button whose caption is the answer (the stub's box acts on its own
+// buttons' clicks); the system's box also takes the command id.
+void Answer(HWND box, const std::string& answer) {
+  ButtonSearch search;
+  for (char ch : answer) search.caption += static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+  EnumChildWindows(box, FindButton, reinterpret_cast<LPARAM>(&search));
+  if (search.found) {
+    PostMessageA(search.found, BM_CLICK, 0, 0);
+  } else {
+    PostMessageA(box, WM_COMMAND, AnswerId(answer), 0);
+  }
+}
+
 WPARAM AnswerId(const std::string& answer) {
   if (answer == "cancel") return IDCANCEL;
   if (answer == "yes") return IDYES;
@@ -110,7 +146,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string text;
     EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
     Append(outFile, "BOX|" + TextOf(box) + "|" + text);
-    PostMessageA(box, WM_COMMAND, AnswerId(answer), 0);
+    Answer(box, answer);
     for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(50);
   }
   return 0;

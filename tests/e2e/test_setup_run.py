@@ -1,0 +1,210 @@
+"""The setup run as users and scripts meet it: extraction with subfolders and
+dates, the engine's command line and exit code, the temporary folder, the
+questions, and the damaged packages that must run nothing."""
+import os
+import struct
+import time
+import zlib
+from pathlib import Path
+
+import pytest
+
+from conftest import win_path
+from setup_support import (SetupRun, make_payload, manifest, read_package, rename_block,
+                           write_package)
+
+CHECKSUM_FAILED, PACKAGE_DAMAGED, USER_CANCELLED = 201, 202, 203
+
+
+@pytest.fixture
+def payload(tmp_path):
+    folder = tmp_path / "payload"
+    return folder, make_payload(folder)
+
+
+@pytest.fixture
+def setup_run(wine, build_dir, tmp_path):
+    return SetupRun(wine, build_dir, tmp_path)
+
+
+def build(pack, build_dir, tmp_path, payload, name="Setup.exe", **kwargs):
+    return pack(manifest(build_dir, payload[0], **kwargs), tmp_path / "out" / name)
+
+
+def test_happy_path_extracts_runs_and_passes_the_exit_code(pack, build_dir, tmp_path, payload,
+                                                          setup_run):
+    setup = build(pack, build_dir, tmp_path, payload, run="Engine.exe*/S /EXIT=3010",
+                  setup_extra="MakeAgent = yes",
+                  extra_files="[Update]\nAgentName = DemoAgent.exe\nInfoUrl = http://x.test/\n"
+                              "InfoFileName = Demo.info")
+    code = setup_run.run(setup, "/L=EN", "/hide")
+    assert code == 3010
+    seen = setup_run.recorded()
+    assert seen is not None, "the engine did not run"
+
+    # Every payload file with its subfolder, its bytes and its date.
+    files = {entry.split("|")[0]: entry.split("|")[1:] for entry in seen["FILE"]}
+    for name, (content, date) in payload[1].items():
+        assert files[name] == [str(len(content)), str(date)], name
+        installed = setup_run.dest / name.replace("\\", "/")
+        assert installed.read_bytes() == content
+
+    # The engine's command line: quoted engine path in the temp folder, the stub's
+    # own switches, the run entry's, the token and the origin.
+    line = seen["COMMANDLINE"]
+    folder = seen["FOLDER"]
+    assert line.startswith(f'"{folder}\\Engine.exe" /RECORD={win_path(setup_run.record)} ')
+    assert " /L=EN /hide /S /EXIT=3010 /TH_ID=_" in line
+    assert line.endswith(f' /OriginExe="{win_path(setup)}"')
+    assert "/AutoUpdateProg" not in line
+    assert seen["ATOM"] == "1"
+    assert seen["SHOW"] == "0"  # hidden with /hide
+    assert "SETUP_" in folder
+
+    # The agent built from the setup file: stub and descriptor, 74-byte trailer.
+    agent = (setup_run.dest / "DemoAgent.exe").read_bytes()
+    assert struct.unpack_from("<i", agent, len(agent) - 4)[0] == 74
+    assert agent[len(agent) - 74 + 69] == 1                     # IsAgent
+    assert struct.unpack_from("<I", agent, 252)[0] == 0         # package end word
+    assert len(agent) < setup.stat().st_size
+
+    # The temporary folder is gone afterwards.
+    assert not setup_run.linux_path(folder).exists()
+
+
+def test_foreground_run_shows_the_engine(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    assert setup_run.run(setup) == 0
+    seen = setup_run.recorded()
+    assert seen["SHOW"] == "5"  # SW_SHOW
+    assert "/hide" not in seen["COMMANDLINE"]
+
+
+def test_span_switches_are_removed_and_origin_passed_on(pack, build_dir, tmp_path, payload,
+                                                        setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    # A copy elsewhere reads the package named by /SpanDiskFName1= (level 3 is no level).
+    code = setup_run.run(setup, "/SpanCdLvl=3", f"/SpanDiskFName1={win_path(setup)}",
+                         '/OriginExe=E:\\Setup.exe', "/hide")
+    assert code == 0
+    line = setup_run.recorded()["COMMANDLINE"]
+    assert "/SpanCdLvl=" not in line and "/SpanDiskFName1=" not in line
+    assert line.count("/OriginExe=") == 1
+    assert "/OriginExe=E:\\Setup.exe" in line
+
+
+def test_no_file_marked_to_run_runs_nothing(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    prefix, blocks, trailer = read_package(setup)
+    for block in blocks[trailer[1]:]:
+        data = zlib.decompress(block[1])
+        data = data.replace(b"Engine.exe*/S", b"Engine.exe", 1)
+        block[1] = zlib.compress(data)
+        block[0] = len(block[1])
+    write_package(setup, prefix, blocks, trailer)
+    assert setup_run.run(setup, "/hide") == 0
+    assert setup_run.recorded() is None
+
+
+def test_engine_that_keeps_the_atom_and_a_dialog_is_waited_for(pack, build_dir, tmp_path, payload,
+                                                              setup_run, debug_viewer):
+    setup = build(pack, build_dir, tmp_path, payload, run="Engine.exe*/SHOW=200 /CHILD=3000 /KEEPATOM")
+    assert setup_run.run(setup, "/hide") == 0
+    assert setup_run.recorded() is not None
+    # The child's dialog window stayed three seconds after the engine ended.
+    assert setup_run.seconds >= 3
+    text = "\n".join(debug_viewer.lines())
+    assert "WinExec(Engine.exe)" in text
+
+
+def test_bad_checksum_shows_the_box_and_runs_nothing(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    data = bytearray(setup.read_bytes())
+    data[len(data) - 200] ^= 0x55  # inside the last file block
+    setup.write_bytes(bytes(data))
+    assert setup_run.run(setup, "/hide", answers="ok") == CHECKSUM_FAILED
+    assert setup_run.recorded() is None
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and "Bad CRC!" in boxes[0]
+
+
+@pytest.mark.parametrize("bad_name", ["..\\evil.txt", "data\\..\\..\\evil.txt", "C:\\evil.txt",
+                                      "readme.txt:stream"])
+def test_block_name_outside_the_folder_is_refused(pack, build_dir, tmp_path, payload, setup_run,
+                                                  wine, bad_name):
+    setup = build(pack, build_dir, tmp_path, payload)
+    rename_block(setup, "readme.txt", bad_name)
+    assert setup_run.run(setup, "/hide", answers="ok") == PACKAGE_DAMAGED
+    assert setup_run.recorded() is None
+    assert "Bad CRC!" in setup_run.box_lines()[0]
+    found = [p for p in (wine.drive_c()).rglob("evil.txt")]
+    assert found == []
+
+
+def test_invalid_zlib_block_with_checksum_1234_is_damaged(pack, build_dir, tmp_path, payload,
+                                                         setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    prefix, blocks, trailer = read_package(setup)
+    last = blocks[-1]
+    last[1] = last[1][:2] + b"\xff" * (len(last[1]) - 2)
+    write_package(setup, prefix, blocks, trailer)
+    assert setup_run.run(setup, "/hide", answers="ok") == PACKAGE_DAMAGED
+    assert setup_run.recorded() is None
+
+
+def test_block_length_past_the_end_is_damaged(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    prefix, blocks, trailer = read_package(setup)
+    write_package(setup, prefix, blocks, trailer)
+    data = bytearray(setup.read_bytes())
+    # The last block claims far more bytes than the file holds.
+    pos = len(data) - 74 - len(blocks[-1][1]) - 4
+    struct.pack_into("<i", data, pos, 0x7000000)
+    setup.write_bytes(bytes(data))
+    assert setup_run.run(setup, "/hide", answers="ok") == PACKAGE_DAMAGED
+    assert setup_run.recorded() is None
+
+
+def test_truncated_setup_runs_nothing(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload)
+    data = setup.read_bytes()
+    setup.write_bytes(data[:len(data) - 500])
+    code = setup_run.run(setup, "/hide", answers="ok")
+    assert code in (CHECKSUM_FAILED, PACKAGE_DAMAGED)
+    assert setup_run.recorded() is None
+    assert "Bad CRC!" in setup_run.box_lines()[0]
+
+
+def test_temp_notice_answered_yes_and_no(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload, setup_extra="ShowTempNotice = yes")
+    assert setup_run.run(setup, answers="no") == USER_CANCELLED
+    assert setup_run.recorded() is None
+    question = setup_run.box_lines()[0]
+    assert "Kavrin will extract files to your Temp Drive (C:)" in question
+    assert "Continue with Setup?" in question
+
+    assert setup_run.run(setup, answers="yes") == 0
+    assert setup_run.recorded() is not None
+
+
+def test_hide_asks_nothing(pack, build_dir, tmp_path, payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload, setup_extra="ShowTempNotice = yes")
+    assert setup_run.run(setup, "/hide") == 0
+    assert setup_run.recorded() is not None
+
+
+def test_large_package_is_not_summed_but_blocks_are_checked(pack, build_dir, tmp_path, payload,
+                                                           setup_run):
+    big = payload[0] / "data" / "big.bin"
+    big.write_bytes(os.urandom(51 * 1024 * 1024))
+    setup = build(pack, build_dir, tmp_path, payload)
+    assert setup.stat().st_size > 50 * 1024 * 1024
+    assert setup_run.run(setup, "/hide", timeout=300) == 0
+    assert (setup_run.dest / "data" / "big.bin").stat().st_size == big.stat().st_size
+
+    # One flipped byte in a (stored-mode) block of random data: Adler-32 catches it.
+    data = bytearray(setup.read_bytes())
+    data[len(data) // 2] ^= 0x01
+    setup.write_bytes(bytes(data))
+    assert setup_run.run(setup, "/hide", answers="ok", timeout=300) == PACKAGE_DAMAGED
+    assert setup_run.recorded() is None
