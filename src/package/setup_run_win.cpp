@@ -21,15 +21,14 @@ namespace {
 bool jobRunning = false;
 
 // ---- Language texts ---------------------------------------------------------
-// The package's language table answers these once the language lookup is part of
-// the program; until then every text is its built-in English default.
+// The package's language table, with the built-in English defaults.
 std::string LangText(const TGFileInfo& info, const std::string& key,
                      const std::string& defaultText) {
-  return defaultText;
+  return info.GetLangString(key, defaultText);
 }
-int LangCharset(const TGFileInfo& info) { return 0; }
-int LangFontSize(const TGFileInfo& info) { return 8; }
-std::string LangFontName(const TGFileInfo& info) { return "Tahoma"; }
+int LangCharset(const TGFileInfo& info) { return info.GetLangCharset(); }
+int LangFontSize(const TGFileInfo& info) { return info.GetLangFontSize(); }
+std::string LangFontName(const TGFileInfo& info) { return info.GetLangFontName(); }
 
 const char BadChecksumText[] =
     "Bad CRC!<P>This indicates that your setup file might be corrupted...";
