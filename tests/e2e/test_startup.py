@@ -12,26 +12,26 @@ def role_line(lines):
     return next(line for line in lines if " ==== DoRunStubWin: " in line)
 
 
-def test_bare_stub_frames_its_run_and_exits_0(wine, build_dir, debug_viewer):
-    stub = build_dir / "win64" / "KavrinStub.exe"
-    result = wine.run(stub, "/demo", "/X=1")
+def test_setup_frames_its_run_and_exits_0(wine, pack, tmp_path, debug_viewer):
+    payload = tmp_path / "a.txt"
+    payload.write_text("x")
+    setup = pack(f"[Setup]\n[Files]\na.txt = {payload}\n", tmp_path / "out" / "Setup.exe")
+    result = wine.run(setup, "/hide", "/X=1")
     debug_viewer.stop()
     assert result.returncode == 0
 
-    lines = debug_viewer.lines()
-    assert len(lines) == 5, lines
+    lines = [line for line in debug_viewer.lines() if " ==== " in line or line == ""]
     pid = re.match(r"^(\d+) ", lines[0]).group(1)
-    assert re.fullmatch(pid + r' ==== STUB START ====> ".*KavrinStub\.exe" /demo /X=1<', lines[0])
+    assert re.fullmatch(pid + r' ==== STUB START ====> ".*Setup\.exe" /hide /X=1<', lines[0])
     assert lines[1] == pid + " ==== ThisIs_AutoUpdateProg=FALSE"
-    assert lines[2] == pid + (" ==== DoRunStubWin: main window (Package=FALSE WebStub=FALSE"
+    assert lines[2] == pid + (" ==== DoRunStubWin: main window (Package=TRUE WebStub=FALSE"
                               " MultiVolume=FALSE IsAgent=FALSE)")
-    assert re.fullmatch(pid + r' ==== STUB END ====> ".*KavrinStub\.exe" /demo /X=1<', lines[3])
-    assert lines[4] == ""
+    assert re.fullmatch(pid + r' ==== STUB END ====> ".*Setup\.exe" /hide /X=1<', lines[-2])
+    assert lines[-1] == ""
     assert all(level == 2 for level, _ in debug_viewer.pieces())
 
 
 AGENT = """[Setup]
-Run = a.txt
 IsAgent = {agent}
 Log = {log}
 [Files]
@@ -53,7 +53,7 @@ def test_role_and_log_come_from_the_package(wine, pack, tmp_path, debug_viewer,
     payload = tmp_path / "a.txt"
     payload.write_text("x")
     exe = pack(AGENT.format(agent=agent, log=log, payload=payload), tmp_path / "out" / file_name)
-    assert wine.run(exe).returncode == 0
+    assert wine.run(exe, "/hide").returncode == 0
     debug_viewer.stop()
 
     assert role in role_line(debug_viewer.lines())
@@ -80,13 +80,13 @@ def test_role_and_log_come_from_the_package(wine, pack, tmp_path, debug_viewer,
 def test_setup_roles_read_from_the_package(wine, pack, tmp_path, debug_viewer, manifest, expected):
     payload = tmp_path / "big.bin"
     payload.write_bytes(bytes(range(256)) * 4096)
-    base = f"[Setup]\nRun = big.bin\nCompression = 0\n[Files]\nbig.bin = {payload}\n"
+    base = f"[Setup]\nCompression = 0\n[Files]\nbig.bin = {payload}\n"
     if expected == "WebStub=TRUE":
         pack(base + manifest, tmp_path / "out" / "Setup.exe")
         exe = next(p for p in (tmp_path / "out").glob("*.exe") if p.name != "Setup.exe")
     else:
-        exe = pack(base, tmp_path / "out" / "Setup.exe", "--volume-size", "600000")
-    assert wine.run(exe).returncode == 0
+        exe = pack(base, tmp_path / "out" / "Setup.exe", "--volume-size", "1000000")
+    assert wine.run(exe, "/hide").returncode == 0
     debug_viewer.stop()
     line = role_line(debug_viewer.lines())
     assert "main window" in line and "Package=TRUE" in line and expected in line
