@@ -2,6 +2,7 @@
 role read from the stub's own package, the log of agents that ask for it, and
 the exit code."""
 import re
+import time
 
 import pytest
 
@@ -90,3 +91,30 @@ def test_setup_roles_read_from_the_package(wine, pack, tmp_path, debug_viewer, m
     debug_viewer.stop()
     line = role_line(debug_viewer.lines())
     assert "main window" in line and "Package=TRUE" in line and expected in line
+
+
+def test_second_start_of_the_same_setup_ends_at_once(wine, pack, tmp_path, debug_viewer):
+    payload = tmp_path / "a.txt"
+    payload.write_text("x")
+    # The temp-space notice keeps the first instance waiting with its window.
+    setup = pack(f"[Setup]\nShowTempNotice = yes\n[Files]\na.txt = {payload}\n",
+                 tmp_path / "out" / "Setup.exe")
+    first = wine.start(setup)
+    try:
+        for _ in range(300):
+            if any("==== DoRunStubWin: main window" in line for line in debug_viewer.lines()):
+                break
+            time.sleep(0.05)
+        else:
+            raise AssertionError("the first instance did not start")
+        time.sleep(1.0)  # its window exists from before the first tick on
+
+        second = wine.run(setup, timeout=30)
+        assert second.returncode == 0
+        lines = debug_viewer.lines()
+        assert sum("==== DoRunStubWin: another instance runs" in line for line in lines) == 1
+        assert sum("==== DoRunStubWin: main window" in line for line in lines) == 1
+        assert first.poll() is None
+    finally:
+        wine.run("taskkill", "/f", "/im", "Setup.exe", timeout=30)
+        first.wait(timeout=30)
