@@ -5,6 +5,7 @@
 #include "agent/temp_folders_win.h"
 #include "package/extract_win.h"
 #include "package/setup_rules.h"
+#include "package/web_download_win.h"
 #include "startup/exit_codes.h"
 #include "startup/main_window_win.h"
 #include "startup/run_mode.h"
@@ -109,12 +110,6 @@ int ExitCodeFor(ExtractStop stop) {
     case ExtractStop::None: break;
   }
   return ExitSuccess;
-}
-
-// The web stub downloads the real setup and runs it through SetupRun; that path
-// comes with the HTTP transfer. Until then a web stub runs nothing.
-void WebSetupPath(const std::string& agentName) {
-  DebugTrace(" ==== SetupJob: the Internet download is not in this build");
 }
 
 }  // namespace

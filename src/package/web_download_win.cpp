@@ -1,0 +1,154 @@
+#include "package/web_download_win.h"
+
+#include <windows.h>
+
+#include "agent/download_progress_win.h"
+#include "agent/http_rules.h"
+#include "agent/http_win.h"
+#include "agent/status_text_win.h"
+#include "agent/temp_folders_win.h"
+#include "agent/transfer_state.h"
+#include "package/file_info.h"
+#include "package/setup_rules.h"
+#include "package/setup_run_win.h"
+#include "package/web_download.h"
+#include "startup/main_window_win.h"
+#include "startup/stub_win.h"
+#include "system/file_access.h"
+#include "system/files_win.h"
+#include "system/folders_win.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+#include "ui/log.h"
+
+namespace kv {
+namespace {
+
+std::uint32_t FileDosDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  WORD dosDate = 0, dosTime = 0;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) {
+    return 0;
+  }
+  return (static_cast<std::uint32_t>(dosDate) << 16) | dosTime;
+}
+
+// The agent built from the running web stub; none when the name cannot be used or
+// the running file is no setup executable.
+WebAgent BuildWebAgent(const std::string& agentName) {
+  WebAgent agent;
+  const std::string name = NormalBlockName(agentName);
+  const std::string filePart = name.substr(name.find_last_of('\\') + 1);
+  if (Trim(filePart).empty() || BlockNameEscapes(name) || !PackageMayBuildAgent(ExePath()))
+    return agent;
+  agent.image = WebAgentImage(ReadFileToString(ExePath()));
+  if (agent.image.empty()) return agent;
+  agent.name = name;
+  agent.dosDate = FileDosDate(ExePath());
+  return agent;
+}
+
+// The folder the setup run will extract into: the setup folder, or the alternative
+// folder when its drive lacks room (the same choice SetupRun makes).
+std::string ExtractionFolder(const std::string& tempFolder, const TGFileInfo& setup) {
+  if (!EnoughSpace(tempFolder, setup) && FindAltTempRoot() && !GetAltTempFolder().empty())
+    return GetAltTempFolder();
+  return tempFolder;
+}
+
+void WriteAgent(const std::string& folder, const WebAgent& agent) {
+  if (agent.name.empty()) return;
+  for (const std::string& sub : BlockNameFolders(agent.name)) ForceFolders(folder + "\\" + sub);
+  ForceFolders(folder);
+  const std::string path = folder + "\\" + agent.name;
+  if (WriteStringToFile(path, agent.image, agent.dosDate)) DebugTrace(" New AU-Agent: " + path);
+}
+
+// The download question; false when the user answers No.
+bool AskToDownload(const TGFileInfo& own) {
+  const std::string text = DownloadQuestionText(
+      own.GetLangString("s11", DownloadQuestionDefault), own.WebFileSize());
+  return AskYesNo(OwnerCode(0), text, own.GetLangString("Confirm", "Confirm"),
+                  own.GetLangString("BtnText", ""), own.GetLangCharset());
+}
+
+}  // namespace
+
+void WebSetupPath(const std::string& agentName) {
+  const TGFileInfo& own = OwnFileInfo();
+  const WebAgent agent = agentName.empty() ? WebAgent() : BuildWebAgent(agentName);
+  const std::string exeFolder = ExeDir(false);
+  const bool localCopy =
+      FileIsThere(TrailingBackslash(exeFolder, true) + own.WebFileName());
+  const std::string source =
+      WebSetupSource(own.WebUrl(), exeFolder, own.WebAlwaysDownload(), localCopy);
+  InternetDownload(GetSetupTempFolder(), source, own.WebFileName(), agent);
+}
+
+void InternetDownload(const std::string& tempFolder, const std::string& source,
+                      const std::string& fileName, const WebAgent& agent) {
+  const TGFileInfo& own = OwnFileInfo();
+  const bool hide = ParamPresent("/hide") || own.RunHidden();
+  const std::string url = WebSetupUrl(source, fileName);
+  std::string error;
+  bool downloaded = false, noConnection = false, tokenChecked = false;
+
+  std::string setupPath = TrailingBackslash(source, true) + fileName;
+  if (FileIsThere(setupPath)) {
+    DebugTrace(" ==== InternetDownload: the setup file lies beside the stub: " + setupPath);
+  } else {
+    SetStatusText(StatusLabel(), own.GetLangString("s10", DownloadStatusDefault),
+                  own.GetLangFontName(), own.GetLangFontSize(), own.GetLangCharset());
+    if (own.ConfirmDownload() && !hide && !AskToDownload(own)) error = DeclinedMark;
+    std::string systemError;
+    if (!IsInternetConnected(systemError)) {
+      error = NoConnectionText(own.GetLangString("s12", NoConnectionDefault), systemError);
+      noConnection = true;
+    }
+    SetDownloadAbort(false);
+    setupPath = SystemTempPath() + fileName;
+    if (error.empty()) {
+      // An older file of that name must never be taken for this download's result.
+      DeleteFileA(setupPath.c_str());
+      DebugTrace(" ==== InternetDownload >>" + MaskUrlCredentials(url) + "<<");
+      WriteLog("Download " + MaskUrlCredentials(url));
+      std::string ignored;
+      HTTP_DownloadFile_Incremental(hide ? nullptr : MainWindow(), url, setupPath, ignored,
+                                    DownloadProgress, error);
+      downloaded = error.empty();
+    }
+    WaitPumping(300, 0);
+    DownloadProgress(0, 0, 10, 0, 1, "");
+    WaitPumping(700, 0);
+  }
+
+  if (error.empty()) {
+    const TGFileInfo setup(setupPath);
+    if (!own.SameWebToken(setup)) {
+      error = CheckHttpErrorPage(setupPath, "", url, BadTokenText, false);
+      tokenChecked = true;
+    } else {
+      const std::string dest = ExtractionFolder(tempFolder, setup);
+      WriteAgent(dest, agent);
+      SetupRun(dest, setupPath, "", CommandTail(), !hide);
+    }
+  }
+  if (downloaded) DeleteFileA(setupPath.c_str());
+
+  const WebOutcome outcome = noConnection ? WebOutcome::NoConnection
+                                          : WebOutcomeOf(error, tokenChecked);
+  if (outcome != WebOutcome::Run) {
+    DebugTrace(" ==== InternetDownload: " + error);
+    WriteLog("Download failed: " + error);
+    SetStubExitCode(WebExitCode(outcome));
+  }
+  if (!error.empty() && error != DeclinedMark) {
+    ShowError(OwnerCode(0), error, own.GetLangString("Error", "Error"),
+              own.GetLangString("BtnText", ""), own.GetLangCharset());
+  }
+}
+
+}  // namespace kv

@@ -1,0 +1,217 @@
+"""The web stub as users meet it: the setup file downloaded from nginx (or taken
+from beside the stub), its web token checked, the download question, and the
+failures that must run nothing and end with their own exit codes."""
+import random
+import socket
+import struct
+import subprocess
+import threading
+import time
+
+import pytest
+
+from setup_support import SetupRun, make_payload, manifest
+
+USER_CANCELLED, DOWNLOAD_FAILED, BAD_TOKEN, ERROR_PAGE = 203, 210, 211, 212
+ENGINE_EXIT = 7
+CAPTION = "Web Demo Setup"
+PAGE_404 = "404 File Not Found..."
+
+
+@pytest.fixture
+def setup_run(wine, build_dir, tmp_path):
+    return SetupRun(wine, build_dir, tmp_path)
+
+
+def closed_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def build_web(pack, build_dir, tmp_path, url, token="WEB-TOKEN-1", name="full", web_extra="",
+              filler=0):
+    """Packs the demo setup with a [Web] section: the full setup goes to out/,
+    the web stub to web/ (so no copy lies beside it). Returns (full, stub)."""
+    payload = tmp_path / f"payload-{name}"
+    make_payload(payload)
+    if filler:
+        (payload / "data" / "filler.bin").write_bytes(random.Random(3).randbytes(filler))
+    stub = tmp_path / "web" / f"{name}-web.exe"
+    stub.parent.mkdir(exist_ok=True)
+    text = manifest(build_dir, payload, run=f"Engine.exe*/S /EXIT={ENGINE_EXIT}",
+                    setup_extra="MakeAgent = yes",
+                    extra_files="[Update]\nAgentName = DemoAgent.exe\nInfoUrl = http://x.test/\n"
+                                "InfoFileName = Demo.info\n"
+                                f"[Language English]\ns0 = {CAPTION}\n"
+                                f"[Web]\nUrl = {url}\nFileName = Full.exe\nToken = {token}\n"
+                                f"StubOutput = {stub}\n{web_extra}")
+    full = pack(text, tmp_path / f"out-{name}" / "Full.exe")
+    assert stub.exists()
+    return full, stub
+
+
+def system_temp(wine):
+    """Wine's temporary folder, where the web stub downloads to."""
+    found = list(wine.drive_c().glob("users/*/AppData/Local/Temp")) or \
+        list(wine.drive_c().glob("users/*/Temp"))
+    assert found, "no temporary folder in the prefix"
+    return found[0]
+
+
+def test_downloads_checks_the_token_and_runs_the_setup(pack, build_dir, tmp_path, nginx_server,
+                                                       setup_run, wine):
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"))
+    nginx_server.put("dl/Full.exe", full.read_bytes())
+    code = setup_run.run(stub, "/L=EN")
+    assert code == ENGINE_EXIT
+    seen = setup_run.recorded()
+    assert seen is not None, "the downloaded setup did not run"
+    assert " /L=EN /S /EXIT=7 /TH_ID=_" in seen["COMMANDLINE"]
+    assert seen["SHOW"] == "5"
+    # The transfer opens the address once to prime the connection, then downloads.
+    assert {e[2] for e in downloads_of(nginx_server)} == {200}
+    # The payload arrived; the downloaded setup file is gone afterwards.
+    assert (setup_run.dest / "readme.txt").exists()
+    assert not (system_temp(wine) / "Full.exe").exists()
+    # The agent is the web stub's: its stub and descriptor, a trailer with IsAgent 1.
+    agent = (setup_run.dest / "DemoAgent.exe").read_bytes()
+    web = stub.read_bytes()
+    assert len(agent) == len(web)
+    assert agent[-74 + 69] == 1 and web[-74 + 69] == 0
+    assert agent[-74 + 66] == 1                            # still a web stub's descriptor
+    assert agent[:len(agent) - 74] == web[:len(web) - 74]
+    assert struct.unpack_from("<i", agent, len(agent) - 4)[0] == 74
+
+
+@pytest.mark.parametrize("always", [False, True])
+def test_copy_beside_the_stub(pack, build_dir, tmp_path, nginx_server, setup_run, always):
+    extra = "AlwaysDownload = yes\nConfirmDownload = yes\n" if always else "ConfirmDownload = yes\n"
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"), web_extra=extra)
+    nginx_server.put("dl/Full.exe", full.read_bytes())
+    beside = stub.parent / "Full.exe"
+    beside.write_bytes(full.read_bytes())
+    answers = "yes" if always else None
+    assert setup_run.run(stub, answers=answers) == ENGINE_EXIT
+    assert setup_run.recorded() is not None
+    assert beside.read_bytes() == full.read_bytes()  # the local file stays
+    boxes = setup_run.box_lines()
+    if always:
+        assert downloads_of(nginx_server)
+        assert len(boxes) == 1 and "INTERNET DOWNLOAD" in boxes[0]
+    else:
+        assert downloads_of(nginx_server) == []
+        assert boxes == []
+
+
+def downloads_of(server):
+    return [entry for entry in server.requests() if entry[1] == "/dl/Full.exe"]
+
+
+def five_mebibyte_setup(pack, build_dir, tmp_path, url):
+    """A full setup of about 5 MiB (random filler) and its web stub, whose size field
+    is set to exactly 5 x 1,048,576 bytes (same number of digits, so nothing moves)."""
+    target = 5 * 1048576
+    full, stub = build_web(pack, build_dir, tmp_path, url, web_extra="ConfirmDownload = yes\n",
+                           filler=target - 30000)
+    size = str(full.stat().st_size).encode()
+    data = stub.read_bytes()
+    assert len(size) == len(str(target)) and data.count(size) == 1
+    stub.write_bytes(data.replace(size, str(target).encode()))
+    return full, stub
+
+
+def test_question_shows_the_size_and_no_downloads_nothing(pack, build_dir, tmp_path, nginx_server,
+                                                          setup_run):
+    full, stub = five_mebibyte_setup(pack, build_dir, tmp_path, nginx_server.url("dl"))
+    nginx_server.put("dl/Full.exe", full.read_bytes())
+    assert setup_run.run(stub, answers="no") == USER_CANCELLED
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1, boxes  # the question only: a No shows nothing more
+    assert "Size: 5.00 MB" in boxes[0] and "Continue with Setup?" in boxes[0]
+    assert downloads_of(nginx_server) == []
+    assert setup_run.recorded() is None
+
+    assert setup_run.run(stub, answers="yes") == ENGINE_EXIT
+    assert setup_run.recorded() is not None
+    assert full.stat().st_size in [e[3] for e in downloads_of(nginx_server)]
+
+
+def test_token_mismatch_deletes_the_download_and_runs_nothing(pack, build_dir, tmp_path,
+                                                              nginx_server, setup_run, wine):
+    url = nginx_server.url("dl")
+    good, stub = build_web(pack, build_dir, tmp_path, url, token="RIGHT", name="right")
+    other, _ = build_web(pack, build_dir, tmp_path, url, token="OTHER", name="other")
+    nginx_server.put("dl/Full.exe", other.read_bytes())
+    # A stale copy with the right token in the temporary folder must not be run.
+    stale = system_temp(wine) / "Full.exe"
+    stale.write_bytes(good.read_bytes())
+    assert setup_run.run(stub, "/hide", answers="ok") == BAD_TOKEN
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and "Bad Secret Token!" in boxes[0]
+    assert setup_run.recorded() is None
+    assert downloads_of(nginx_server)
+    assert not stale.exists()
+
+
+@pytest.mark.parametrize("served", ["html", "missing"])
+def test_error_page_shows_the_404_text(pack, build_dir, tmp_path, nginx_server, setup_run, served):
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"))
+    if served == "html":  # a server that answers 200 with a page of its own
+        nginx_server.put("dl/Full.exe", b"<HTML><HEAD><TITLE>Moved</TITLE></HEAD>"
+                                        b"<BODY>Nothing here</BODY></HTML>\r\n")
+    assert setup_run.run(stub, "/hide", answers="ok") == ERROR_PAGE
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and PAGE_404 in boxes[0]
+    assert f"127.0.0.1:{nginx_server.port}/dl/Full.exe" in boxes[0]
+    assert setup_run.recorded() is None
+
+
+def test_unreachable_server_with_credentials_masked(pack, build_dir, tmp_path, setup_run,
+                                                    debug_viewer):
+    url = f"http://webuser:s3cr3tword@127.0.0.1:{closed_port()}/dl"
+    full, stub = build_web(pack, build_dir, tmp_path, url)
+    assert setup_run.run(stub, "/hide", answers="ok") == DOWNLOAD_FAILED
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and "Unable to open Internet Connection" in boxes[0]
+    assert "webuser:***@127.0.0.1" in boxes[0]
+    debug = "\n".join(debug_viewer.lines())
+    assert "InternetDownload" in debug
+    assert "s3cr3tword" not in boxes[0] + debug
+    assert setup_run.recorded() is None
+
+
+def visible_window_seen(wine, caption, stop):
+    """Polls X for a visible window titled caption until stop is set."""
+    seen = []
+    while not stop.is_set():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", caption],
+                               env=wine.env, capture_output=True, text=True)
+        if found.stdout.strip():
+            seen.append(found.stdout.strip())
+        time.sleep(0.1)
+    return seen
+
+
+@pytest.mark.parametrize("hide", [True, False])
+def test_hide_asks_nothing_and_shows_no_window(pack, build_dir, tmp_path, nginx_server,
+                                               setup_run, wine, hide):
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"),
+                           web_extra="ConfirmDownload = yes\n")
+    nginx_server.put("dl/Full.exe", full.read_bytes())
+    stop, seen = threading.Event(), []
+    watcher = threading.Thread(target=lambda: seen.extend(visible_window_seen(wine, CAPTION, stop)))
+    watcher.start()
+    try:
+        args = ["/hide"] if hide else []
+        code = setup_run.run(stub, *args, answers=None if hide else "yes", timeout=90)
+    finally:
+        stop.set()
+        watcher.join()
+    assert code == ENGINE_EXIT
+    assert setup_run.recorded()["SHOW"] == ("0" if hide else "5")
+    assert downloads_of(nginx_server)
+    if hide:
+        assert setup_run.box_lines() == [] and seen == []
+    else:  # the same watcher sees the window of a foreground run
+        assert len(setup_run.box_lines()) == 1 and seen
