@@ -1,6 +1,7 @@
 """The web stub as users meet it: the setup file downloaded from nginx (or taken
-from beside the stub), its web token checked, the download question, and the
-failures that must run nothing and end with their own exit codes."""
+from beside the stub), its web token checked, the download question, an
+interrupted download resumed, and the failures that must run nothing and end
+with their own exit codes."""
 import random
 import socket
 import struct
@@ -10,12 +11,14 @@ import time
 
 import pytest
 
+from scripted_http import ScriptedServer
 from setup_support import SetupRun, make_payload, manifest
 
 USER_CANCELLED, DOWNLOAD_FAILED, BAD_TOKEN, ERROR_PAGE = 203, 210, 211, 212
 ENGINE_EXIT = 7
 CAPTION = "Web Demo Setup"
 PAGE_404 = "404 File Not Found..."
+MTIME = 1700000000
 
 
 @pytest.fixture
@@ -215,3 +218,40 @@ def test_hide_asks_nothing_and_shows_no_window(pack, build_dir, tmp_path, nginx_
         assert setup_run.box_lines() == [] and seen == []
     else:  # the same watcher sees the window of a foreground run
         assert len(setup_run.box_lines()) == 1 and seen
+
+
+def test_interrupted_download_is_resumed_by_the_next_start(pack, build_dir, tmp_path, nginx_server,
+                                                           setup_run, wine):
+    with ScriptedServer() as scripted:
+        # Two web stubs of one release that differ only in their server.
+        full, first_stub = build_web(pack, build_dir, tmp_path, scripted.url("dl"), name="first")
+        _, second_stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"),
+                                   name="second")
+        data = full.read_bytes()
+        scripted.publish("dl/Full.exe", data, MTIME, "drop_half")
+        assert setup_run.run(first_stub, "/hide", answers="ok") == DOWNLOAD_FAILED
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and "Download Incomplete" in boxes[0]
+    assert setup_run.recorded() is None
+    temp = system_temp(wine)
+    assert not (temp / "Full.exe").exists()
+    partials = list(temp.glob("Full.exe.*"))
+    assert len(partials) == 1 and partials[0].stat().st_size == len(data) // 2
+
+    nginx_server.put("dl/Full.exe", data, MTIME)
+    assert setup_run.run(second_stub, "/hide") == ENGINE_EXIT
+    assert setup_run.recorded() is not None
+    ranged = [e for e in downloads_of(nginx_server) if e[4] != "-"]
+    assert ranged and ranged[-1][2] == 206 and ranged[-1][4] == f"bytes={len(data) // 2}-"
+    assert ranged[-1][3] == len(data) - len(data) // 2
+    assert list(temp.glob("Full.exe*")) == []
+
+
+def test_missing_content_length_is_file_not_found(pack, build_dir, tmp_path, setup_run):
+    with ScriptedServer() as scripted:
+        full, stub = build_web(pack, build_dir, tmp_path, scripted.url("dl"))
+        scripted.publish("dl/Full.exe", full.read_bytes(), MTIME, "no_length")
+        assert setup_run.run(stub, "/hide", answers="ok") == DOWNLOAD_FAILED
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and "File Not Found !" in boxes[0]
+    assert setup_run.recorded() is None
