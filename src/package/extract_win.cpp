@@ -48,18 +48,6 @@ std::int64_t BlocksEnd(ReadHandle file, std::int64_t length) {
   return length - room;
 }
 
-std::uint32_t FileDosDate(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  FILETIME local;
-  WORD dosDate = 0, dosTime = 0;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
-      !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) {
-    return 0;
-  }
-  return (static_cast<std::uint32_t>(dosDate) << 16) | dosTime;
-}
-
 // Reads count bytes in pieces, keeping the windows responsive; false when short.
 bool ReadPieces(ReadHandle file, std::int64_t position, std::int64_t count, std::string& data) {
   data.assign(static_cast<std::size_t>(count), '\0');

@@ -24,18 +24,6 @@
 namespace kv {
 namespace {
 
-std::uint32_t FileDosDate(const std::string& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  FILETIME local;
-  WORD dosDate = 0, dosTime = 0;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
-      !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) {
-    return 0;
-  }
-  return (static_cast<std::uint32_t>(dosDate) << 16) | dosTime;
-}
-
 // The agent built from the running web stub; none when the name cannot be used or
 // the running file is no setup executable.
 WebAgent BuildWebAgent(const std::string& agentName) {

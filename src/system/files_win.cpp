@@ -357,4 +357,16 @@ bool DeleteMySelf(bool removeFolder) {
   return StartHiddenBatch(batch, temp);
 }
 
+std::uint32_t FileDosDate(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  WORD dosDate = 0, dosTime = 0;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
+      !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) {
+    return 0;
+  }
+  return (static_cast<std::uint32_t>(dosDate) << 16) | dosTime;
+}
+
 }  // namespace kv
