@@ -27,7 +27,18 @@ const char SpanDiskKey[] = "HKEY_CURRENT_USER\\Software\\Velodrin\\Kavrin\\SpanD
 
 int writeFailures = 0;  // the write-failure message appears once per process
 
-void PumpNow() { PumpMessages(0); }
+// Under Wine every look at the queue is a round trip to the server, which cost more
+// than the reading and inflating it sat between. Dispatching at most every PumpEveryMs
+// keeps the window responsive (repaints, timer, close request) at a fraction of that.
+constexpr DWORD PumpEveryMs = 30;
+DWORD lastPump = 0;
+
+void PumpNow() {
+  const DWORD now = GetTickCount();
+  if (now - lastPump < PumpEveryMs) return;
+  lastPump = now;
+  PumpMessages(0);
+}
 
 // The main window of this run was closed for good (second close request).
 bool JobCancelled() {
