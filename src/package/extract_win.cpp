@@ -99,9 +99,12 @@ void ReportWriteFailure(const std::string& target, std::int64_t dataSize) {
 
 // Writes one file block's data; false when the package is damaged.
 bool WriteFileBlock(Extraction& job, const std::string& data) {
-  std::string header, content;
-  if (!SplitBlockData(data, header, content)) return true;
-  const BlockHeader parsed = ParseBlockHeader(header);
+  // The file's bytes are written straight from the block's data, not copied out first.
+  const std::size_t zero = data.find('\0');
+  if (zero == std::string::npos || zero == 0) return true;
+  const BlockHeader parsed = ParseBlockHeader(data.substr(0, zero));
+  const char* content = data.data() + zero + 1;
+  const std::size_t contentSize = data.size() - zero - 1;
   if (BlockNameEscapes(parsed.name)) {
     DebugTrace(" ==== ExtractPackage: refused block name >>" + parsed.name + "<<");
     return false;
@@ -109,13 +112,16 @@ bool WriteFileBlock(Extraction& job, const std::string& data) {
   if (parsed.runEntrySet) job.result.runEntry = parsed.runEntry;
   const std::string name = NormalBlockName(parsed.name);
   const std::string dest = job.request.destFolder;
-  for (const std::string& folder : BlockNameFolders(name)) ForceFolders(dest + "\\" + folder);
   const std::string target = dest + "\\" + name;
   const bool first = job.namesWritten.insert(UpperCase(name)).second;
-  if (first) Progress(job.request, 1, 0);
-  if (!WriteStringToFile(target, content, parsed.dosDate, !first)) {
+  if (first) {
+    // Later blocks of the same name go into a file whose folders are there already.
+    for (const std::string& folder : BlockNameFolders(name)) ForceFolders(dest + "\\" + folder);
+    Progress(job.request, 1, 0);
+  }
+  if (!WriteBytesToFile(target, content, contentSize, parsed.dosDate, !first)) {
     job.Stop(ExtractStop::WriteFailed);
-    ReportWriteFailure(target, static_cast<std::int64_t>(content.size()));
+    ReportWriteFailure(target, static_cast<std::int64_t>(contentSize));
   }
   return true;
 }

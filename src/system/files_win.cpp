@@ -212,25 +212,30 @@ std::string ReadFileToString(const std::string& path, std::int64_t maxLength,
   return result;
 }
 
-bool WriteStringToFile(const std::string& path, const std::string& data,
-                       std::uint32_t fileDate, bool append) {
+bool WriteBytesToFile(const std::string& path, const char* data, std::size_t size,
+                      std::uint32_t fileDate, bool append) {
   HANDLE file = OpenForWriting(path, append);
   if (!file) return false;
   // Large data goes in about ten calls, none above 1 MiB.
-  const std::size_t chunk = WriteChunkSize(data.size());
+  const std::size_t chunk = WriteChunkSize(size);
   std::size_t done = 0;
-  while (done < data.size()) {
-    const std::size_t piece = (data.size() - done < chunk) ? data.size() - done : chunk;
+  while (done < size) {
+    const std::size_t piece = (size - done < chunk) ? size - done : chunk;
     DWORD written = 0;
-    if (!WriteFile(file, data.data() + done, static_cast<DWORD>(piece), &written, nullptr) ||
+    if (!WriteFile(file, data + done, static_cast<DWORD>(piece), &written, nullptr) ||
         written == 0)
       break;
     done += written;
   }
-  const bool complete = done == data.size();
+  const bool complete = done == size;
   if (complete && fileDate != 0) SetFileDosDate(file, fileDate);
   CloseHandle(file);
   return complete;
+}
+
+bool WriteStringToFile(const std::string& path, const std::string& data,
+                       std::uint32_t fileDate, bool append) {
+  return WriteBytesToFile(path, data.data(), data.size(), fileDate, append);
 }
 
 bool AppendToFile(const std::string& path, const std::string& data, std::uint32_t fileDate) {
