@@ -61,7 +61,7 @@ std::int64_t BlocksEnd(ReadHandle file, std::int64_t length) {
 
 // Reads count bytes in pieces, keeping the windows responsive; false when short.
 bool ReadPieces(ReadHandle file, std::int64_t position, std::int64_t count, std::string& data) {
-  data.assign(static_cast<std::size_t>(count), '\0');
+  data.resize(static_cast<std::size_t>(count));
   std::int64_t done = 0;
   while (done < count) {
     const std::int64_t got =
@@ -82,6 +82,9 @@ struct Extraction {
   int descriptorBlocks = 0;
   std::int64_t agentLength = 0;
   std::set<std::string> namesWritten;  // upper-cased: first block creates, later ones append
+  // Kept from block to block: their memory is reused instead of allocated anew for each.
+  std::string bytes;
+  std::string data;
 
   void Stop(ExtractStop why) {
     if (result.stop == ExtractStop::None) result.stop = why;
@@ -139,14 +142,14 @@ bool ExtractBlock(Extraction& job, ReadHandle file, std::int64_t& position, std:
                std::to_string(position) + " runs past the end");
     return job.Stop(ExtractStop::Damaged), false;
   }
-  std::string bytes;
+  std::string& bytes = job.bytes;
   if (!ReadPieces(file, position + 4, n, bytes)) return job.Stop(ExtractStop::Damaged), false;
   position += n + 4;
   ++job.blockCounter;
   if (job.blockCounter == job.descriptorBlocks) job.agentLength = position;
   if (job.blockCounter <= job.descriptorBlocks) return true;
 
-  std::string data;
+  std::string& data = job.data;
   if (stored > 0) {
     if (!InflateBlock(bytes, data, PumpNow)) {
       DebugTrace(" ==== ExtractPackage: block " + std::to_string(job.blockCounter) +
