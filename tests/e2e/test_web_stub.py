@@ -12,6 +12,7 @@ import time
 import pytest
 
 from scripted_http import ScriptedServer
+from conftest import win_path
 from setup_support import SetupRun, make_payload, manifest
 
 USER_CANCELLED, DOWNLOAD_FAILED, BAD_TOKEN, ERROR_PAGE = 203, 210, 211, 212
@@ -255,3 +256,33 @@ def test_missing_content_length_is_file_not_found(pack, build_dir, tmp_path, set
     boxes = setup_run.box_lines()
     assert len(boxes) == 1 and "File Not Found !" in boxes[0]
     assert setup_run.recorded() is None
+
+
+@pytest.mark.parametrize("closes", [1, 2])
+def test_closing_the_window_aborts_the_download(pack, build_dir, tmp_path, nginx_server,
+                                                setup_run, wine, closes):
+    # About 12 MiB: several seconds at the paced rate, so the close lands mid-transfer.
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"),
+                           filler=12 * 1048576)
+    nginx_server.put("dl/Full.exe", full.read_bytes(), MTIME)
+    report = tmp_path / "close.txt"
+    # The stub's main window class is the full path of the running stub.
+    closer = wine.start(build_dir / "win64" / "send_close.exe", win_path(report), closes, 1000,
+                        win_path(stub))
+    try:
+        code = setup_run.run(stub, answers="ok", timeout=120)
+    finally:
+        try:
+            closer.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            closer.kill()
+    lines = report.read_text().splitlines() if report.exists() else []
+    assert code == DOWNLOAD_FAILED
+    assert setup_run.recorded() is None
+    assert not (system_temp(wine) / "Full.exe").exists()
+    assert lines[:2] == ["SHOWN", "CLOSE 1 alive"]  # the first close only stops the transfer
+    if closes == 1:
+        boxes = setup_run.box_lines()
+        assert len(boxes) == 1 and "Download Aborted" in boxes[0]
+    else:
+        assert lines[2] == "CLOSE 2 gone"  # the second close destroys the window
