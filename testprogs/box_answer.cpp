@@ -11,19 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "system/files_win.h"
 #include "system/switches.h"
 #include "system/utils_win.h"
 
 namespace {
 
 void Append(const std::string& path, const std::string& line) {
-  HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  kv::AppendToFile(path, line + "\r\n");
 }
 
 std::string TextOf(HWND window) {

@@ -22,6 +22,7 @@
 
 #include <string>
 
+#include "system/files_win.h"
 #include "system/utils_win.h"
 
 namespace {
@@ -31,13 +32,7 @@ std::string g_mode;
 
 void Record(const std::string& line) {
   if (g_log.empty()) return;
-  HANDLE file = CreateFileA(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::string text = line + "\r\n";
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
+  kv::AppendToFile(g_log, line + "\r\n");
 }
 
 void RecordMessage(UINT message, WPARAM wParam, LPARAM lParam) {
