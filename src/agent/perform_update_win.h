@@ -1,0 +1,11 @@
+// Carrying out an eligible update: questions, the UPDATE download, shutting the product
+// down, the update setup run, recording the new version, the finish notice and the
+// product's restart. No state of its own (AgentState). Used by the update cycle's shot.
+#pragma once
+
+namespace kv {
+
+// True when the update setup ran and reported success.
+bool PerformAutoUpdate();
+
+}  // namespace kv

@@ -1,0 +1,25 @@
+// Fetching the agent's three files (INFO, UPDATE, INFORM) into the agent's folder from a
+// web address or a drive/network folder, with test mode, the status line, the progress
+// animation, the error-page check for INFO, and the token (and optional SHA-256) check
+// for UPDATE and INFORM. No state between calls. Used by the cycle, update and inform.
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+enum DownloadKind { DownloadInfo = 1, DownloadUpdate = 2, DownloadInform = 3 };
+
+// baseLocation: a web address without the trailing "/" or a folder without the trailing
+// "\"; only the file-name part of fileName is used. errorText is cleared first and gets
+// the transfer error or the error-page message. True only when the file now lies in the
+// agent's folder and passed its checks.
+bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName, int kind,
+                    std::string& errorText);
+// The file carries the agent's own secret token (kind 2: package descriptor, kind 3:
+// INFORM file); any other kind is refused.
+bool CheckSecretToken(const std::string& file, int kind);
+// The status line for a download of kind (texts s31..s33) in the MsgBox font.
+void ShowDownloadStatus(int kind);
+
+}  // namespace kv
