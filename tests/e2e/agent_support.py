@@ -1,0 +1,127 @@
+"""An installed update agent for the agent scenarios: the agent executable built by
+kavrin-pack (IsAgent), its ORIGINAL file beside it, INFO files, and starting,
+watching and stopping the agent under wine64.
+
+    agent = AgentInstall(wine, pack, tmp_path / "app", info_url=nginx_server.url())
+    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "0"})
+    x = agent.start_x()
+    agent.wait_log("PerformShot", timeout=30)
+    agent.stop(x)
+"""
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+TOKEN = "KavrinTestToken-1"
+
+AGENT_MANIFEST = """[Setup]
+IsAgent = yes
+Log = yes
+[Files]
+readme.txt = {payload}
+[Update]
+InfoUrl = {info_url}
+InfoFileName = {info_name}
+AgentName = {agent_name}
+ProductToken = {token}
+"""
+
+
+def ini_text(sections):
+    """INI text (CR LF lines) from {section: {key: value}}; None values are left out."""
+    lines = []
+    for section, keys in sections.items():
+        lines.append(f"[{section}]")
+        lines.extend(f"{key}={value}" for key, value in keys.items() if value is not None)
+        lines.append("")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def read_ini(path):
+    """{section: {key: value}} of an INI file (names as written), {} when missing."""
+    result, section = {}, None
+    path = Path(path)
+    if not path.exists():
+        return result
+    for line in path.read_bytes().decode("latin-1").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = result.setdefault(line[1:-1], {})
+        elif "=" in line and section is not None:
+            key, _, value = line.partition("=")
+            section[key.strip()] = value.strip()
+    return result
+
+
+class AgentInstall:
+    """An agent in folder (made on construction) as a product's setup leaves it."""
+
+    def __init__(self, wine, pack, folder, info_url, token=TOKEN, agent_name="Agent.exe",
+                 info_name="Product.info"):
+        self.wine, self.pack = wine, pack
+        self.folder = Path(folder)
+        self.folder.mkdir(parents=True, exist_ok=True)
+        self.agent_name, self.info_name, self.token = agent_name, info_name, token
+        payload = self.folder.parent / (self.folder.name + "-readme.txt")
+        payload.write_text("readme")
+        self.exe = pack(AGENT_MANIFEST.format(payload=payload, info_url=info_url,
+                                              info_name=info_name, agent_name=agent_name,
+                                              token=token),
+                        self.folder / agent_name)
+        (self.folder / (Path(agent_name).stem + ".ini")).unlink(missing_ok=True)
+        self.info_path = self.folder / info_name
+        self.original_path = self.folder / (info_name.split(".")[0] + ".original")
+        self.x_path = self.folder / ("X_" + agent_name)
+        # Both the plain agent and its X_ copy write to the X_ copy's log.
+        self.log_path = self.folder / ("X_" + Path(agent_name).stem + ".log")
+
+    def write_original(self, **sections):
+        """The ORIGINAL file: OriginalSetup gets VersionOriginal 100, Stamp 1, a once-per-run
+        schedule (ProbeSecondsInterval 0) and ProgramName "Kavrin Test Product" unless given."""
+        original = {"OriginalSetup": {"VersionOriginal": "100", "Stamp": "1",
+                                      "ProbeSecondsInterval": "0", "ProbeSecondsLast": "0",
+                                      "ReAskSecondsInterval": "0", "ReAskSecondsLast": "0",
+                                      "ProgramName": "Kavrin Test Product"}}
+        for section, keys in sections.items():
+            original.setdefault(section, {}).update(keys)
+        self.original_path.write_bytes(ini_text(original).encode("latin-1"))
+
+    def original(self):
+        return read_ini(self.original_path)
+
+    def start_x(self, *args, env=None):
+        """Copies the agent to its X_ name and starts that copy directly (the update
+        cycle runs in it); returns the Popen."""
+        shutil.copyfile(self.exe, self.x_path)
+        return self.wine.start(self.x_path, *args, env=env, cwd=self.folder)
+
+    def start_plain(self, *args, env=None):
+        return self.wine.start(self.exe, *args, env=env, cwd=self.folder)
+
+    def log_lines(self):
+        """The agent's log as texts (after time, thread id and marker)."""
+        if not self.log_path.exists():
+            return []
+        data = self.log_path.read_bytes().decode("latin-1")
+        return [line[26:] for line in data.split("\r\n") if line]
+
+    def wait_log(self, text, timeout=60, count=1):
+        """Waits until count log lines contain text; returns the log lines."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = self.log_lines()
+            if sum(text in line for line in lines) >= count:
+                return lines
+            time.sleep(0.2)
+        raise AssertionError(f"log never showed {text!r}:\n" + "\n".join(self.log_lines()))
+
+    @staticmethod
+    def stop(process, timeout=5):
+        """Ends an agent process that is still running (it never ends by itself)."""
+        if process.poll() is None:
+            process.kill()
+        try:
+            process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
