@@ -1,0 +1,203 @@
+// PerformAutoUpdate: questions, the UPDATE download, the product's shut-down, the update
+// setup run, the new version, the finish notice and the product's restart.
+#include "agent/perform_update_win.h"
+
+#include <windows.h>
+
+#include "agent/agent_boxes_win.h"
+#include "agent/cycle_state.h"
+#include "agent/perform_update.h"
+#include "agent/temp_folders_win.h"
+#include "agent/update_download_win.h"
+#include "agent/update_info.h"
+#include "agent/update_info_win.h"
+#include "package/setup_run_win.h"
+#include "startup/stub_win.h"
+#include "system/files_win.h"
+#include "system/folders_win.h"
+#include "system/process_win.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+#include "ui/log.h"
+
+namespace kv {
+
+namespace {
+
+// Controller events around the two long steps.
+constexpr WPARAM EventUpdateDownload = 41;
+constexpr WPARAM EventUpdateSetup = 42;
+constexpr LPARAM PhaseBefore = 1;
+constexpr LPARAM PhaseAfter = 2;
+
+void Step(int number) { DebugTrace(" ==== PerformAutoUpdate-" + std::to_string(number) + " ===="); }
+
+bool InteractiveCheck() { return CheckMode() == 1; }
+
+UpdateTexts ReadUpdateTexts() {
+  UpdateTexts texts;
+  texts.s11 = GetAutoUpdateText("s11");
+  texts.s12 = GetAutoUpdateText("s12");
+  texts.s13 = GetAutoUpdateText("s13");
+  texts.s14 = GetAutoUpdateText("s14");
+  texts.s15 = GetAutoUpdateText("s15");
+  texts.s16 = GetAutoUpdateText("s16");
+  texts.s17 = GetAutoUpdateText("s17");
+  texts.s18 = GetAutoUpdateText("s18");
+  texts.s19 = GetAutoUpdateText("s19");
+  texts.s20 = GetAutoUpdateText("s20");
+  return texts;
+}
+
+// The question or notice before the download; true to go on.
+bool ConfirmDownload(const UpdateTexts& texts, const std::string& programName) {
+  bool proceed = true;
+  if (ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownload) && !InteractiveCheck()) {
+    const bool forced = ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownloadForce);
+    const std::string text =
+        DownloadText(texts, ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstall), forced,
+                     programName);
+    if (forced) {
+      AgentAttentionBox(text, 2);
+    } else {
+      proceed = AgentConfirmBox(text, 0);
+    }
+  }
+  WaitPumping(500, 0);
+  return proceed;
+}
+
+// The question or notice before the update setup runs; true to go on.
+bool ConfirmInstall(const UpdateTexts& texts, const std::string& programName) {
+  bool proceed = true;
+  if (ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstall) && !InteractiveCheck()) {
+    const bool forced = ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstallForce);
+    const std::string text = InstallText(texts, forced, programName);
+    if (forced) {
+      AgentAttentionBox(text, 2);
+    } else {
+      proceed = AgentConfirmBox(text, 0);
+    }
+  }
+  WaitPumping(100, 0);
+  return proceed;
+}
+
+// RunningProcess with the installation folders of the ORIGINAL file's Directories.
+std::string ProductProgram() {
+  SetInstallFoldersFromOriginal();
+  return ExpandVariables(ReadInfoText(InfoKey::RunningProcess), "\\", true, true);
+}
+
+// Shuts the product down by the INFO file's method; true when it had been running and
+// no longer runs.
+bool ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
+  const std::string methodText = ReadInfoText(InfoKey::ShutDownMethod);
+  const ShutDownMethod method = ParseShutDownMethod(methodText);
+  const bool wasRunning = IsProcessRunning(program);
+  WriteLog("Shut Down Process() - START  (" + program + ")  Method: " + methodText);
+
+  if (method == ShutDownMethod::MessageBox) {
+    const std::string text = CloseRequestText(texts, program);
+    DebugLine("s1=" + text + "<");
+    while (IsProcessRunning(program)) AgentAttentionBox(text, 0);
+  }
+  Step(8);
+  if (method == ShutDownMethod::Close) CloseProcessWindow(program, true);
+  if (method == ShutDownMethod::Quit) QuitProcessWindow(program, true);
+  if (method == ShutDownMethod::Terminate) TerminateProcessByPath(program, true);
+  if (ShutDownWaits(method)) WaitForProcessEnd(program, 0);
+
+  Step(9);
+  WriteLog("Shut Down Process() - END");
+  return wasRunning && !IsProcessRunning(program);
+}
+
+// The downloaded setup, run from the setup folder with the INFO file named to it; the
+// folder is removed afterwards.
+bool RunUpdateSetup(const std::string& setupFile) {
+  SetAgentState(3);
+  NotifyController(EventUpdateSetup, PhaseBefore);
+  Step(10);
+  const std::string folder = GetSetupTempFolder();
+  ForceFolders(folder);  // an earlier failed update of this run removed it
+  const bool completed =
+      SetupRun(folder, setupFile, OwnFileInfo().AgentName(), OriginalInfoSwitch(InfoFilePath()),
+               !ReadInfoFlag(InfoKey::BackgroundUpdate));
+  ReleaseSetupTempLock();
+  DeleteFolderTree(folder, false);
+  Step(11);
+  NotifyController(EventUpdateSetup, PhaseAfter);
+  return completed;
+}
+
+// The finish message (with the restart question when the product is to be restarted),
+// then the restart itself.
+void FinishAndRestart(bool result, bool restart, const std::string& program,
+                      const UpdateTexts& texts, const std::string& programName) {
+  bool answer = true;
+  if (result && (ReadInfoFlag(InfoKey::InformFinish) || InteractiveCheck())) {
+    if (restart) {
+      answer = AgentConfirmBox(FinishText(texts, programName, true), 1);
+    } else {
+      AgentAttentionBox(FinishText(texts, programName, false), 1);
+    }
+  }
+  if (restart && answer) {
+    const std::string commandLine = RestartCommandLine(program);
+    DebugTrace(" ==== WinExec(Product) >>" + commandLine + "<<");
+    WinExec(commandLine.c_str(), SW_SHOW);
+  }
+}
+
+bool PerformUpdateSteps() {
+  const std::string url = ReadInfoText(InfoKey::DownloadURL_UPDATE);
+  const std::string nameFromInfo = ReadInfoText(InfoKey::NameOfUpdateFile);
+  if (url.empty() || nameFromInfo.empty()) return false;
+  const std::string updateName = SafeAgentFileName(nameFromInfo);
+  if (updateName.empty()) {
+    AgentErrorBox(RefusedFileNameText(nameFromInfo), 0);
+    return false;
+  }
+  Step(5);
+
+  const UpdateTexts texts = ReadUpdateTexts();
+  const std::string programName = ReadInfoText(InfoKey::ProgramName);
+  if (!ConfirmDownload(texts, programName)) return false;
+
+  Step(6);
+  SetAgentState(2);
+  NotifyController(EventUpdateDownload, PhaseBefore);
+  std::string errorText;
+  const bool downloaded = DownloadFileAU(url, updateName, DownloadUpdate, errorText);
+  NotifyController(EventUpdateDownload, PhaseAfter);
+  // Only a file that DownloadFileAU accepted (token, checksum) is ever run.
+  if (!downloaded) return false;
+  if (!ConfirmInstall(texts, programName)) return false;
+
+  Step(7);
+  const std::string program = ProductProgram();
+  const bool shutDown = ShutDownProduct(program, texts);
+  const bool restart = ReadInfoFlag(InfoKey::RestartProcess) && shutDown;
+
+  const std::string setupFile = AgentFolder() + updateName;
+  const bool result = RunUpdateSetup(setupFile);
+  if (result) WriteVersionOriginal(ReadInfoInt(InfoKey::VersionNew));
+  DeleteFileA(setupFile.c_str());
+
+  FinishAndRestart(result, restart, program, texts, programName);
+  return result;
+}
+
+}  // namespace
+
+bool PerformAutoUpdate() {
+  WriteLog("PerformAutoUpdate() - START");
+  Step(4);
+  const bool result = PerformUpdateSteps();
+  Step(12);
+  WriteLog(std::string("PerformAutoUpdate() - END    Result=") + BoolText(result));
+  return result;
+}
+
+}  // namespace kv
