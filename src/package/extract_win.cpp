@@ -82,6 +82,7 @@ struct Extraction {
   int descriptorBlocks = 0;
   std::int64_t agentLength = 0;
   std::set<std::string> namesWritten;  // upper-cased: first block creates, later ones append
+  std::set<std::string> foldersMade;   // upper-cased: each folder is made (or found) once
   // Kept from block to block: their memory is reused instead of allocated anew for each.
   std::string bytes;
   std::string data;
@@ -118,8 +119,10 @@ bool WriteFileBlock(Extraction& job, const std::string& data) {
   const std::string target = dest + "\\" + name;
   const bool first = job.namesWritten.insert(UpperCase(name)).second;
   if (first) {
-    // Later blocks of the same name go into a file whose folders are there already.
-    for (const std::string& folder : BlockNameFolders(name)) ForceFolders(dest + "\\" + folder);
+    // Later blocks of the same name, and later files of the same folder, find their
+    // folders made already: under Wine each look at the disk costs several system calls.
+    for (const std::string& folder : BlockNameFolders(name))
+      if (job.foldersMade.insert(UpperCase(folder)).second) ForceFolders(dest + "\\" + folder);
     Progress(job.request, 1, 0);
   }
   if (!WriteBytesToFile(target, content, contentSize, parsed.dosDate, !first)) {
