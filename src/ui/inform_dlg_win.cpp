@@ -1,0 +1,257 @@
+// StubInformDlg: the notice window, its rich-edit control, the button strip and the
+// window's own loop.
+#include "ui/inform_dlg_win.h"
+
+#include <richedit.h>
+
+#include "system/text.h"
+#include "system/utils_win.h"
+
+namespace kv {
+
+namespace {
+
+constexpr char kNoticeClass[] = "KRichEditBox";
+constexpr int kTextLeft = 3;
+constexpr int kStripHeight = 43;     // the button strip, its top line included
+constexpr int kButtonBottomGap = 33;  // from the button's top to the client's bottom
+constexpr int kButtonWidth = 160;
+constexpr int kButtonHeight = 25;
+constexpr int kTextCellHeight = 15;
+
+// Everything one notice needs while it is open; lives on ShowInformNotice's stack,
+// so a later notice starts with its own cleared flag.
+struct NoticeState {
+  HWND window = nullptr;
+  HWND edit = nullptr;
+  HWND button = nullptr;
+  HFONT textFont = nullptr;
+  HFONT buttonFont = nullptr;
+  std::string address;
+  bool destroyed = false;
+};
+
+void LoadRichEditLibrary() {
+  if (GetModuleHandleA("RICHED32.DLL")) return;  // loaded at start, kept
+  char folder[MAX_PATH] = {};
+  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
+  if (length > 0 && length < MAX_PATH && LoadLibraryA((std::string(folder) + "\\RICHED32.DLL").c_str())) return;
+  LoadLibraryA("RICHED32.DLL");
+}
+
+HFONT CreateNoticeFont(int height, const std::string& face, int charset) {
+  return CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, static_cast<BYTE>(charset),
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_SWISS, face.c_str());
+}
+
+// "Tahoma", the agent's default box face, reads poorly in a long notice.
+std::string TextFontFace(const std::string& fontName) {
+  return (fontName.empty() || fontName == "Tahoma") ? "Verdana" : fontName;
+}
+
+NoticeState* StateOf(HWND window) {
+  return reinterpret_cast<NoticeState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+// ---- Layout and painting --------------------------------------------------
+
+void LayOutControls(const NoticeState& state) {
+  RECT client;
+  GetClientRect(state.window, &client);
+  const int cw = client.right, ch = client.bottom;
+  const bool hasButton = state.button != nullptr;
+  if (state.edit) {
+    SetWindowPos(state.edit, nullptr, kTextLeft, 0, cw - kTextLeft, hasButton ? ch - kStripHeight : ch,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (hasButton) {
+    SetWindowPos(state.button, nullptr, (cw - kButtonWidth) / 2, ch - kButtonBottomGap, kButtonWidth,
+                 kButtonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void FillBand(HDC dc, int left, int top, int right, int bottom, int colourIndex) {
+  RECT rect = {left, top, right, bottom};
+  FillRect(dc, &rect, GetSysColorBrush(colourIndex));
+}
+
+void PaintNotice(const NoticeState& state) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(state.window, &paint);
+  RECT client;
+  GetClientRect(state.window, &client);
+  const int cw = client.right, ch = client.bottom;
+  FillBand(dc, 0, 0, cw, ch, COLOR_WINDOW);
+  if (state.button) {
+    FillBand(dc, 0, ch - kStripHeight, cw, ch - kStripHeight + 1, COLOR_3DDKSHADOW);
+    FillBand(dc, 0, ch - kStripHeight + 1, cw, ch, COLOR_BTNFACE);
+  }
+  EndPaint(state.window, &paint);
+}
+
+// ---- Window procedure -----------------------------------------------------
+
+LRESULT CALLBACK NoticeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  NoticeState* state = StateOf(window);
+  if (!state) return DefWindowProcA(window, message, wParam, lParam);
+
+  switch (message) {
+    case WM_CREATE:
+      state->window = window;
+      return 0;
+    case WM_SIZE:
+      LayOutControls(*state);
+      return 0;
+    case WM_PAINT:
+      PaintNotice(*state);
+      return 0;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED && state->button &&
+          reinterpret_cast<HWND>(lParam) == state->button) {
+        // A shell that cannot open the address is not reported: the notice closes.
+        OpenWithShell(state->address, "", SW_SHOWNORMAL);
+        PostMessageA(window, WM_CLOSE, 0, 0);
+      }
+      return 0;
+    case WM_DESTROY:
+      state->destroyed = true;
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// ---- Building the window --------------------------------------------------
+
+bool RegisterNoticeClass() {
+  WNDCLASSA windowClass = {};
+  windowClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
+  windowClass.lpfnWndProc = NoticeProc;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+  windowClass.lpszClassName = kNoticeClass;
+  return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+// The control's own default format (bold "System" on some systems) would apply to
+// plain text: make the text font the default before any text goes in. A rich-text
+// document brings its own formats and keeps them.
+void SetDefaultTextFormat(HWND edit, HFONT font) {
+  LOGFONTA logical = {};
+  GetObjectA(font, sizeof logical, &logical);
+  HDC dc = GetDC(edit);
+  HGDIOBJ previous = SelectObject(dc, font);
+  TEXTMETRICA metrics = {};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, previous);
+  ReleaseDC(edit, dc);
+
+  CHARFORMATA format = {};
+  format.cbSize = sizeof format;
+  format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_FACE | CFM_SIZE | CFM_CHARSET;
+  format.dwEffects = 0;
+  const int characterHeight = metrics.tmHeight > 0 ? metrics.tmHeight - metrics.tmInternalLeading : 12;
+  format.yHeight = MulDiv(characterHeight, 1440, ScreenDpi());  // twips
+  format.bCharSet = logical.lfCharSet;
+  format.bPitchAndFamily = logical.lfPitchAndFamily;
+  lstrcpynA(format.szFaceName, logical.lfFaceName, LF_FACESIZE);
+  SendMessageA(edit, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+}
+
+void CreateTextControl(NoticeState& state, const std::string& content, bool rightToLeft) {
+  const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN | WS_VSCROLL |
+                      (rightToLeft ? ES_RIGHT : 0);
+  state.edit = CreateWindowExA(rightToLeft ? WS_EX_RTLREADING : 0, "RICHEDIT", "", style, 0, 0, 10, 10,
+                               state.window, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!state.edit) return;
+  SendMessageA(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(state.textFont), FALSE);
+  SetDefaultTextFormat(state.edit, state.textFont);
+  SendMessageA(state.edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
+  // Rich-edit 1.0 reads a text that starts "{\rtf" as a document; any other as plain text.
+  SendMessageA(state.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(content.c_str()));
+}
+
+void CreateLinkButton(NoticeState& state, const std::string& caption) {
+  state.button = CreateWindowExA(0, "Button", caption.c_str(),
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0,
+                                 kButtonWidth, kButtonHeight, state.window, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  if (!state.button) return;
+  SendMessageA(state.button, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), FALSE);
+  SetActiveWindow(state.window);
+  SetFocus(state.button);
+  SendMessageA(state.button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+}
+
+// Dispatches every message of the thread until the notice is gone. A quit message
+// ends the notice too and is posted again for the loop that owns it.
+void RunNoticeLoop(NoticeState& state) {
+  MSG msg;
+  while (!state.destroyed) {
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) {
+      if (!state.destroyed && IsWindow(state.window)) DestroyWindow(state.window);
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      return;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+// False when the window could not be made.
+bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string& buttonCaption,
+                      const std::string& content, const std::string& address, int width, int height,
+                      bool rightToLeft, const std::string& fontName, int fontSize, int charset) {
+  LoadRichEditLibrary();
+  NoticeState state;
+  state.address = address;
+  state.buttonFont = CreateNoticeFont(-PointsToPixels(fontSize), fontName, charset);
+  state.textFont = CreateNoticeFont(kTextCellHeight, TextFontFace(fontName), charset);
+
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  if (RegisterNoticeClass()) {
+    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    CreateWindowExA(WS_EX_DLGMODALFRAME, kNoticeClass, caption.c_str(),
+                    WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, left, top, width, height,
+                    owner, nullptr, instance, &state);
+  }
+  const bool made = state.window != nullptr;
+  if (made && !state.destroyed) {
+    CreateTextControl(state, content, rightToLeft);
+    if (!address.empty()) CreateLinkButton(state, buttonCaption);
+    LayOutControls(state);
+    InvalidateRect(state.window, nullptr, TRUE);
+    RunNoticeLoop(state);
+  }
+  DeleteObject(state.textFont);
+  DeleteObject(state.buttonFont);
+  UnregisterClassA(kNoticeClass, instance);
+  return made;
+}
+
+}  // namespace
+
+bool ShowInformNotice(HWND owner, const std::string& caption, const std::string& buttonCaption,
+                      const std::string& content, const std::string& address, int width,
+                      int height, bool rightToLeft, const std::string& fontName, int fontSize,
+                      int charset) {
+  const std::string trimmedAddress = Trim(address);
+  if (content.empty()) {
+    if (trimmedAddress.empty()) return false;
+    OpenWithShell(trimmedAddress, "", SW_SHOWNORMAL);
+    return true;
+  }
+  return ShowNoticeWindow(owner, caption, buttonCaption, content, trimmedAddress, width, height,
+                          rightToLeft, fontName, fontSize, charset);
+}
+
+}  // namespace kv
