@@ -81,6 +81,18 @@ std::string PartialFileName(const std::string& targetFile, std::int64_t contentL
   return targetFile + "." + std::to_string(static_cast<std::int32_t>(sum));
 }
 
+bool IsPartialFileNameOf(const std::string& targetName, const std::string& fileName) {
+  if (targetName.empty() || fileName.size() < targetName.size() + 2) return false;
+  if (UpperCase(fileName.substr(0, targetName.size())) != UpperCase(targetName)) return false;
+  std::size_t pos = targetName.size();
+  if (fileName[pos++] != '.') return false;
+  if (fileName[pos] == '-') ++pos;
+  if (pos >= fileName.size()) return false;
+  for (; pos < fileName.size(); ++pos)
+    if (fileName[pos] < '0' || fileName[pos] > '9') return false;
+  return true;
+}
+
 std::uint32_t PackedServerDate(int year, int month, int day, int hour, int minute, int second) {
   const bool valid = year >= 1980 && year <= 2107 && month >= 1 && month <= 12 && day >= 1 &&
                      day <= 31 && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&

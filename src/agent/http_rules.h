@@ -26,6 +26,10 @@ std::string MaskUrlCredentials(const std::string& url);
 // DOS date-time of Last-Modified (0 when unknown): a new server version, a new name.
 std::string PartialFileName(const std::string& targetFile, std::int64_t contentLength,
                             std::uint32_t packedDate);
+// True when fileName (a name without folder) is a partial file of targetName: the target's
+// name (ignoring case), ".", and a decimal number with an optional "-". Only such files are
+// cleared as stale, never other files that merely start with the target's name.
+bool IsPartialFileNameOf(const std::string& targetName, const std::string& fileName);
 // The packed DOS date-time of a Last-Modified date (fields as the server sent them);
 // 0 when the date is missing (all zero) or cannot be packed (before 1980, after 2107,
 // or a field out of range).

@@ -135,6 +135,24 @@ void DeleteFileIfPresent(const std::string& path) {
   DeleteFileA(path.c_str());
 }
 
+// Deletes the partial files of targetFile left by other server versions: its name, a dot
+// and a number. A wider mask would take the agent's own files with it (a target named
+// "Product" beside "Product.info" and "Product.original").
+void DeleteStalePartialFiles(const std::string& targetFile) {
+  const std::size_t slash = targetFile.find_last_of("\\/:");
+  const std::string folder = slash == std::string::npos ? "" : targetFile.substr(0, slash + 1);
+  const std::string targetName = targetFile.substr(folder.size());
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((targetFile + ".*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        IsPartialFileNameOf(targetName, found.cFileName))
+      DeleteFileIfPresent(folder + found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
 // Opens the url once and closes it again, so that the real request finds the name
 // resolved and the connection warm. Nothing of it is read.
 void PrimeUrl(const std::string& url, const char* agent) {
@@ -179,7 +197,7 @@ std::int64_t PrepareResume(HINTERNET session, HINTERNET& request, const std::str
                            const std::string& targetFile, const std::string& partial,
                            std::int64_t length, std::uint32_t packedDate) {
   if (!FileExists(partial)) {
-    DeleteFiles(targetFile + ".*", true);  // partial files of other server versions
+    DeleteStalePartialFiles(targetFile);  // partial files of other server versions
     return 0;
   }
   const std::int64_t done = FileSizeByName(partial);

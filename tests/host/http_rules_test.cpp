@@ -25,6 +25,24 @@ TEST(PartialFileName, LengthPlusPackedDateAsSignedSum) {
   }
 }
 
+TEST(IsPartialFileNameOf, OnlyTheTargetADotAndANumber) {
+  const struct {
+    const char* name;
+    bool partial;
+  } cases[] = {
+      {"Product.1000000", true},   {"product.-6307871", true},  // case of the target ignored
+      {"Product.5", true},         {"Product.info", false},     // the agent's INFO file
+      {"Product.original", false}, {"Product.log", false},
+      {"Product", false},          {"Product.", false},
+      {"Product.-", false},        {"Product.12a", false},
+      {"Product.1.2", false},      {"Product.exe.123", false},
+      {"Productx.123", false},     {"Produc.123", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsPartialFileNameOf("Product", c.name), c.partial) << c.name;
+  EXPECT_TRUE(IsPartialFileNameOf("Setup.exe", "Setup.exe.812944507"));
+  EXPECT_FALSE(IsPartialFileNameOf("", ".123"));
+}
+
 TEST(PackedServerDate, ValidDatesPackInvalidOnesGiveZero) {
   EXPECT_EQ(PackedServerDate(2004, 3, 5, 12, 34, 56),
             ((24u << 9 | 3u << 5 | 5u) << 16) | (12u << 11 | 34u << 5 | 28u));
