@@ -1,0 +1,86 @@
+// File hashing with the CryptoAPI: the file read in pieces, the provider and hash
+// released before returning.
+#include "system/sha256_win.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <vector>
+
+#include "system/text.h"
+
+namespace kv {
+namespace {
+
+constexpr DWORD ReadPieceSize = 64 * 1024;
+constexpr std::size_t DigestSize = 32;
+
+// Feeds the whole file into hash; false on any read or hash failure.
+bool HashFileInto(HCRYPTHASH hash, const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  std::vector<BYTE> buffer(ReadPieceSize);
+  bool ok = true;
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer.data(), ReadPieceSize, &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (!CryptHashData(hash, buffer.data(), got, 0)) {
+      ok = false;
+      break;
+    }
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+std::string HexOf(const BYTE* bytes, std::size_t count) {
+  const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = 0; i < count; ++i) {
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 15];
+  }
+  return hex;
+}
+
+bool IsHexDigits(const std::string& text) {
+  for (char ch : text)
+    if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+std::string FileSha256Hex(const std::string& path) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+    return std::string();
+  std::string result;
+  HCRYPTHASH hash = 0;
+  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+    BYTE digest[DigestSize] = {};
+    DWORD size = sizeof digest;
+    if (HashFileInto(hash, path) && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0) &&
+        size == DigestSize)
+      result = HexOf(digest, DigestSize);
+    CryptDestroyHash(hash);
+  }
+  CryptReleaseContext(provider, 0);
+  return result;
+}
+
+bool SameSha256Hex(const std::string& expected, const std::string& actual) {
+  if (expected.size() != DigestSize * 2 || actual.size() != DigestSize * 2) return false;
+  if (!IsHexDigits(expected) || !IsHexDigits(actual)) return false;
+  return UpperCase(expected) == UpperCase(actual);
+}
+
+}  // namespace kv
