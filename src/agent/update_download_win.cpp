@@ -1,0 +1,201 @@
+// The agent's downloads: where a file comes from (test mode, a folder, the web), the copy
+// with its progress animation, the web transfer, and the checks that decide whether the
+// file may stay (error page for INFO; name, token and SHA-256 for UPDATE and INFORM).
+#include "agent/update_download_win.h"
+
+#include <windows.h>
+
+#include "agent/agent_boxes_win.h"
+#include "agent/cycle_state.h"
+#include "agent/download_progress_win.h"
+#include "agent/http_rules.h"
+#include "agent/http_win.h"
+#include "agent/inform_file.h"
+#include "agent/status_text_win.h"
+#include "agent/transfer_state.h"
+#include "agent/update_info.h"
+#include "agent/update_info_win.h"
+#include "package/file_info.h"
+#include "package/token.h"
+#include "package/web_download.h"
+#include "startup/main_window_win.h"
+#include "startup/stub_win.h"
+#include "system/file_access.h"
+#include "system/files_win.h"
+#include "system/sha256_win.h"
+#include "system/text.h"
+#include "system/utils_win.h"
+#include "ui/debug_channel.h"
+#include "ui/log.h"
+
+namespace kv {
+namespace {
+
+constexpr DWORD TransferPauseMs = 500;
+constexpr int AnimationSteps = 10;
+constexpr DWORD AnimationStepMs = 300;
+
+bool IsFileKind(int kind) { return kind == DownloadUpdate || kind == DownloadInform; }
+
+// Sources go into the log and the debug channel without the password of an address.
+std::string ShownSource(const std::string& source) {
+  return source.find("://") == std::string::npos ? source : MaskUrlCredentials(source);
+}
+
+void RemoveFile(const std::string& path) {
+  if (path.empty()) return;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+}
+
+// The short show of progress for a file that was only copied: ten steps of 300 ms.
+void PlayCopyAnimation() {
+  DownloadProgress(0, 0, AnimationSteps, 0, 1, "");
+  for (int step = 0; step < AnimationSteps; ++step) {
+    DownloadProgress(1, 0, 0, 0, 0, "");
+    WaitPumping(AnimationStepMs, 0);
+  }
+  DownloadProgress(0, 0, 0, 0, 1, "");
+}
+
+// The SHA-256 the INFO file asks of this kind's file; "" when it names none.
+std::string ExpectedSha256(int kind) {
+  return Trim(ReadInfoText(kind == DownloadUpdate ? InfoKey::Sha256OfUpdateFile
+                                                  : InfoKey::Sha256OfInformFile));
+}
+
+// True when the INFO file names no hash for the file, or names the one it has.
+bool Sha256Accepted(const std::string& localPath, int kind) {
+  const std::string expected = ExpectedSha256(kind);
+  if (expected.empty()) return true;
+  const std::string actual = FileSha256Hex(localPath);
+  if (SameSha256Hex(expected, actual)) return true;
+  WriteLog("ERROR: SHA-256 of " + AgentFileNamePart(localPath) + " is " +
+           (actual.empty() ? std::string("unknown") : actual) + ", the INFO file gives " +
+           expected);
+  return false;
+}
+
+// A fetched UPDATE or INFORM file that may not stay: deleted, logged and told.
+void RefuseFetchedFile(const std::string& localPath, const std::string& source) {
+  // The token text, unless what arrived is an HTML page.
+  const std::string message = CheckHttpErrorPage(localPath, "", source, BadTokenText, false);
+  RemoveFile(localPath);
+  WriteLog("ERROR: " + message);
+  AgentErrorBox(message, 0);
+}
+
+// A transfer that failed, told to a user who asked to be asked before downloads.
+void TellTransferFailure(const std::string& source) {
+  std::string message, logged;
+  if (DownloadAbort()) {
+    message = logged = GetAutoUpdateText("s3");
+  } else {
+    const bool folder = source[1] == ':' || StartsWith("\\\\", source, false);
+    const std::string text = GetAutoUpdateText(folder ? "s4" : "s5");
+    message = source + "<P><P>" + text;
+    logged = ShownSource(source) + "<P><P>" + text;
+  }
+  WriteLog("ATTENTION: " + logged);
+  AgentAttentionBox(message, 0);
+}
+
+// Kind 1: the fetched content becomes the INFO file unless it is an error page.
+bool KeepInfoFile(const std::string& name, const std::string& content,
+                  const std::string& source, std::string& errorText) {
+  bool success = false;
+  if (errorText.empty() && !content.empty())
+    errorText = CheckHttpErrorPage("", content, source, "", false);
+  if (errorText.empty() && !content.empty())
+    success = WriteStringToFile(AgentFolder() + name, content);
+  if (!errorText.empty() && errorText[0] == '3') errorText.clear();
+  return success;
+}
+
+// Kinds 2 and 3: the fetched file stays only with the agent's token (and the INFO
+// file's SHA-256 when it names one).
+bool KeepFetchedFile(const std::string& localPath, const std::string& source, int kind,
+                     const std::string& errorText) {
+  if (errorText.empty()) {
+    if (CheckSecretToken(localPath, kind) && Sha256Accepted(localPath, kind)) return true;
+    RefuseFetchedFile(localPath, source);
+    return false;
+  }
+  if (source.size() > 2 && ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownload))
+    TellTransferFailure(source);
+  return false;
+}
+
+}  // namespace
+
+bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName, int kind,
+                    std::string& errorText) {
+  errorText.clear();
+  if (kind != DownloadInfo && !IsFileKind(kind)) return false;
+  std::string content, localPath;
+  const std::string name =
+      kind == DownloadInfo ? AgentFileNamePart(fileName) : SafeAgentFileName(fileName);
+  if (name.empty()) {
+    if (IsFileKind(kind)) AgentErrorBox(RefusedFileNameText(fileName), 0);
+    return false;
+  }
+
+  const std::string base = TestMode() ? TestModeURL() : baseLocation;
+  std::string source = base + "\\" + name;
+  const bool localSource = FileIsThere(source);
+  DebugTrace(" DownloadFileAU: " + BoolText(localSource) + " " + ShownSource(source));
+  WriteLog("TestMode=" + BoolText(TestMode()));
+  WriteLog("Download START: " + ShownSource(source));
+
+  const bool showProgress = kind == DownloadUpdate &&
+                            ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownload) &&
+                            CheckMode() != 1;
+  if (showProgress) ShowWindow(MainWindow(), SW_SHOW);
+  ShowDownloadStatus(kind);
+  // Whatever lies under the name now is this download's result, never an older file.
+  if (IsFileKind(kind)) RemoveFile(AgentFolder() + name);
+
+  if (localSource) {
+    content = ReadFileToString(source);
+    if (IsFileKind(kind) && !content.empty()) {
+      localPath = AgentFolder() + name;
+      if (!WriteStringToFile(localPath, content)) RemoveFile(localPath);
+      if (showProgress) PlayCopyAnimation();
+    }
+  } else if (!TestMode() && IsInternetConnected()) {
+    WaitPumping(TransferPauseMs, 0);
+    source = base + "/" + name;
+    SetDownloadAbort(false);
+    if (IsFileKind(kind)) localPath = AgentFolder() + name;
+    HTTP_DownloadFile_Incremental(CheckMode() == 1 ? MainWindow() : nullptr, source, localPath,
+                                  content, DownloadProgress, errorText);
+    WaitPumping(TransferPauseMs, 0);
+  }
+
+  if (showProgress) ShowWindow(MainWindow(), SW_HIDE);
+  WriteLog("Download END:   " + ShownSource(source));
+
+  if (kind == DownloadInfo) return KeepInfoFile(name, content, source, errorText);
+  return KeepFetchedFile(localPath, source, kind, errorText);
+}
+
+bool CheckSecretToken(const std::string& file, int kind) {
+  const std::string own = OwnFileInfo().ProductToken(false);
+  if (kind == DownloadUpdate) return SameToken(TGFileInfo(file).ProductToken(false), own);
+  if (kind == DownloadInform) {
+    if (file.empty() || !FileIsThere(file)) return false;
+    return SameToken(SplitInformFile(ReadFileToString(file)).token, own);
+  }
+  return false;
+}
+
+void ShowDownloadStatus(int kind) {
+  const char* keys[] = {"s31", "s32", "s33"};
+  if (kind < DownloadInfo || kind > DownloadInform) return;
+  SetStatusText(StatusLabel(), GetAutoUpdateText(keys[kind - 1]),
+                ReadOriginalText(OriginalKey::FontName),
+                static_cast<int>(ReadOriginalInt(OriginalKey::FontSize)),
+                static_cast<int>(ReadOriginalInt(OriginalKey::CharSet)));
+}
+
+}  // namespace kv
