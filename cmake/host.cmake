@@ -39,7 +39,11 @@ if(KAVRIN_PACK_SOURCES)
   add_executable(kavrin-pack ${KAVRIN_PACK_SOURCES})
   target_include_directories(kavrin-pack PRIVATE ${CMAKE_SOURCE_DIR}/tools/kavrin-pack)
   target_compile_options(kavrin-pack PRIVATE ${KAVRIN_WARNINGS})
-  target_link_libraries(kavrin-pack PRIVATE kavrin_core)
+  # SHA-256 of the update files for `kavrin-pack info` (Debian nettle-dev); the stub
+  # does not use it.
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+  target_link_libraries(kavrin-pack PRIVATE kavrin_core PkgConfig::NETTLE)
 endif()
 
 if(KAVRIN_FUZZ)

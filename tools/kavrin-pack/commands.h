@@ -30,6 +30,15 @@ struct InformOptions {
 };
 int InformCommand(const InformOptions& options);
 
+struct InfoOptions {
+  std::string infoFile;    // edited in place, created when missing
+  std::string updateFile;  // empty: NewSetup keys left alone
+  std::string informFile;  // empty: AutoInform keys left alone
+};
+// Writes NewSetup/SizeOfUpdateFile and Sha256OfUpdateFile, AutoInform/SizeOfInformFile and
+// Sha256OfInformFile from the files themselves; every other line stays as it was.
+int InfoCommand(const InfoOptions& options);
+
 // Throughput of PackageChecksum and of the builder over file, with references.
 int BenchCommand(const std::string& file, const std::string& stub, int runs);
 

@@ -1,6 +1,6 @@
 // kavrin-pack: the setup builder of the Kavrin installer suite. It appends a package
 // (descriptor, compressed files, trailer) to KavrinStub.exe, inspects setups, and
-// writes the scrambled tokens and INFORM files the update agent reads.
+// writes the scrambled tokens, INFORM files and INFO file values the update agent reads.
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
@@ -41,6 +41,14 @@ int main(int argc, char** argv) {
   informCommand->add_option("--field3", inform.field3, "second ignored field");
   informCommand->add_flag("--scrambled", inform.scrambled, "write it in the \"Scrambled=01\" form");
 
+  kv::pack::InfoOptions info;
+  CLI::App* infoCommand =
+      app.add_subcommand("info", "write the size and SHA-256 of the UPDATE and INFORM files into an INFO file");
+  infoCommand->add_option("INFOFILE", info.infoFile, "the INFO file (edited in place, created when missing)")
+      ->required();
+  infoCommand->add_option("--update", info.updateFile, "the UPDATE file (NewSetup keys)");
+  infoCommand->add_option("--inform", info.informFile, "the INFORM file (AutoInform keys)");
+
   std::string benchFile, benchStub;
   int benchRuns = 3;
   CLI::App* benchCommand = app.add_subcommand("bench", "measure checksum and builder throughput");
@@ -53,6 +61,7 @@ int main(int argc, char** argv) {
   if (inspectCommand->parsed()) return kv::pack::InspectCommand(inspectFile, json);
   if (tokenCommand->parsed()) return kv::pack::TokenCommand(tokenAction, tokenText);
   if (informCommand->parsed()) return kv::pack::InformCommand(inform);
+  if (infoCommand->parsed()) return kv::pack::InfoCommand(info);
   if (benchCommand->parsed()) return kv::pack::BenchCommand(benchFile, benchStub, benchRuns);
   return 2;
 }
