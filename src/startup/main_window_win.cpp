@@ -6,6 +6,7 @@
 #include "agent/http_win.h"
 #include "agent/temp_folders_win.h"
 #include "agent/transfer_state.h"
+#include "agent/update_cycle_win.h"
 #include "package/setup_run_win.h"
 #include "startup/agent_messages.h"
 #include "startup/stub_win.h"
@@ -69,16 +70,13 @@ void Paint(HWND window) {
 }
 
 // A setup stub runs its whole job in the first tick (SetupJob stops the timer), an
-// agent one step of its update cycle per tick. The update cycle is not part of this
-// build yet: an agent's first tick ends the run.
-void TimerTick(HWND window) {
-  if (!ThisIs_AutoUpdateProg()) {
+// agent one step of its update cycle per tick.
+void TimerTick() {
+  if (ThisIs_AutoUpdateProg()) {
+    AutoUpdateTimerTick();
+  } else {
     SetupJob();
-    return;
   }
-  KillTimer(window, MainTimerId);
-  WriteLog("AutoUpdateTimerTick: the update cycle is not in this build");
-  PostQuitMessage(0);
 }
 
 // The first close request cancels a running transfer; the second closes.
@@ -115,7 +113,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       Paint(window);
       return 0;
     case WM_TIMER:
-      TimerTick(window);
+      TimerTick();
       break;
     case WM_CLOSE:
       if (!CloseMainWindow()) return 0;
@@ -131,9 +129,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       RegisterController(window, wParam, lParam);
       break;
     case wm_AgentMsg:
-      // Controller queries are answered by the update cycle; until it is part
-      // of the program every query is an unknown one and answers 0.
-      return 0;
+      // The value travels as 32 bits; the result goes back sign-extended.
+      return static_cast<LRESULT>(AnswerControllerQuery(static_cast<std::uint32_t>(wParam),
+                                                        static_cast<std::int32_t>(lParam)));
     default:
       if (message != 0 && message == AutoPlayCancelMsg()) return 1;
   }

@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include "agent/update_cycle_win.h"
 #include "package/setup_run_win.h"
+#include "startup/agent_requests.h"
 #include "startup/handle_param_win.h"
 #include "startup/main_window_win.h"
+#include "startup/relaunch_win.h"
 #include "system/files_win.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
@@ -41,10 +44,17 @@ void TraceRole(RunMode mode) {
              ")");
 }
 
-// Roles whose work is not built into this program yet end at once.
-void LogRoleNotAvailable(const char* role) {
-  WriteLog(std::string(role) + " is not available in this build");
-  DebugTrace(std::string(" ==== ") + role + " not available");
+// The X_ copy runs the update cycle and removes its own file when it ends. The
+// overrides a restart handed on ("/TRANSIENTx=") are kept before the cycle starts, so
+// they apply before any controller query can set one.
+void RunXAgent() {
+  if (ParamPresent("/TRANSIENTx=")) SetTransientOverridesText(ParamValue("/TRANSIENTx="));
+  WriteLog("CheckTestMode");
+  RefreshTestMode(true);
+  WriteLog("WinMain");
+  WinMain();
+  WriteLog("DeleteMySelf");
+  DeleteMySelf(false);
 }
 
 }  // namespace
@@ -95,10 +105,10 @@ void DoRunStubWin() {
     TraceRole(mode);
     switch (mode) {
       case RunMode::PlainAgent:
-        LogRoleNotAvailable("CreateAndRun_X_Exe");
+        CreateAndRun_X_Exe();
         break;
       case RunMode::XAgent:
-        LogRoleNotAvailable("the update cycle");
+        RunXAgent();
         break;
       case RunMode::CdRelaunch:
         SpanRelaunch();

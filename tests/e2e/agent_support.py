@@ -8,10 +8,14 @@ watching and stopping the agent under wine64.
     agent.wait_log("PerformShot", timeout=30)
     agent.stop(x)
 """
+import datetime
+import re
 import shutil
 import subprocess
 import time
 from pathlib import Path
+
+from conftest import win_path
 
 TOKEN = "KavrinTestToken-1"
 
@@ -125,3 +129,101 @@ class AgentInstall:
             process.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             pass
+
+
+# ---- Added for the update cycle, relaunch and controller scenarios ----------------------
+
+X_CLASS = ".AutoUpdate.X_Agent"  # main window class of the X_ copy of Agent.exe
+TEST_MODE_KEY = r"HKCU\Software\Velodrin\Kavrin\AutoUpdate"
+EPOCH = datetime.datetime(1899, 12, 30)
+
+
+def agent_seconds(delta=0):
+    """The current local time in agent seconds (since 1899-12-30), plus delta."""
+    return round((datetime.datetime.now() - EPOCH).total_seconds()) + delta
+
+
+def nothing_new_info():
+    """INFO text of a release the installed version 100 already has: nothing to do."""
+    return ini_text({"NewSetup": {"VersionNew": "100", "Stamp": "1"},
+                     "General": {"AutoInform": "0"}}).encode("latin-1")
+
+
+def debug_values(lines, name):
+    """The integers of the debug lines "<pid> <name>=<n>", in order."""
+    found = []
+    for line in lines:
+        match = re.search(r"^\d+ " + re.escape(name) + r"=(-?\d+)$", line)
+        if match:
+            found.append(int(match.group(1)))
+    return found
+
+
+def wait_debug(viewer, predicate, timeout=30, message="debug channel"):
+    """Waits until predicate(lines) holds for the debug viewer's lines; returns them."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        lines = viewer.lines()
+        if predicate(lines):
+            return lines
+        time.sleep(0.2)
+    raise AssertionError(f"{message} never reached:\n" + "\n".join(viewer.lines()[-60:]))
+
+
+def set_test_mode(wine, mode, url=""):
+    """The per-user test-mode values read by the agent."""
+    wine.run("reg", "add", TEST_MODE_KEY, "/v", "TestMode", "/d", mode, "/f")
+    wine.run("reg", "add", TEST_MODE_KEY, "/v", "TestModeURL", "/d", url, "/f")
+
+
+def clear_test_mode(wine):
+    wine.run("reg", "delete", TEST_MODE_KEY, "/f")
+
+
+class Controller:
+    """testprogs/controller.exe: registers with the agent, sends queries, records events.
+
+    Records (see the program): READY, FOUND, REGISTER, GOT/NOEVENT, ANSWER/NOANSWER,
+    FLOOD, EVENT t event value, END."""
+
+    def __init__(self, wine, build_dir, out, *commands, listen_ms=120000, job=None):
+        self.out = Path(out)
+        args = [win_path(self.out), f"/LISTEN={listen_ms}"]
+        if job is not None:
+            args.append(f"/JOB={win_path(job)}")
+        self.process = wine.start(Path(build_dir) / "win64" / "controller.exe", *args, *commands)
+
+    def records(self):
+        if not self.out.exists():
+            return []
+        return [line.split() for line in self.out.read_text(errors="replace").splitlines() if line]
+
+    def wait(self, first_word, timeout=60, count=1):
+        """Waits until count records begin with first_word; returns those records."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [r for r in self.records() if r[0] == first_word]
+            if len(found) >= count:
+                return found
+            time.sleep(0.1)
+        raise AssertionError(f"controller never recorded {first_word}: {self.records()}")
+
+    def ready(self):
+        """(window handle, message number) of the controller, as "/WM_MSG=" wants them."""
+        record = self.wait("READY", timeout=30)[0]
+        return int(record[1]), int(record[2])
+
+    def events(self):
+        """(time ms, event, value) of every event received."""
+        return [(int(r[1]), int(r[2]), int(r[3])) for r in self.records() if r[0] == "EVENT"]
+
+    def answers(self):
+        """(type, value, result) of every answered query, in order."""
+        return [(int(r[2]), int(r[3]), int(r[4])) for r in self.records() if r[0] == "ANSWER"]
+
+    def stop(self, timeout=15):
+        self.out.with_name(self.out.name + ".stop").touch()
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()

@@ -42,6 +42,27 @@ AgentName = Agent.exe
 """
 
 
+def run_to_its_end(wine, build_dir, tmp_path, exe, is_agent, role):
+    """Runs exe until it (and the X_ copy a plain agent starts) has ended. Agents run their
+    update cycle until told to quit: the plain agent forwards "/STOP=0" to its copy, the
+    others get query 30 with 0 from the controller test program."""
+    if not is_agent:
+        assert wine.run(exe, "/hide").returncode == 0
+    elif role == "plain agent":
+        assert wine.run(exe, "/STOP=0").returncode == 0
+        copy = exe.with_name("X_" + exe.name)
+        for _ in range(300):  # the copy removes its file once it has ended
+            if not copy.exists():
+                break
+            time.sleep(0.1)
+        assert not copy.exists()
+    else:
+        process = wine.start(exe, "/hide")
+        wine.run(build_dir / "win64" / "controller.exe", win_path(tmp_path / "controller.txt"),
+                 "find:.AutoUpdate." + exe.stem, "q:30:0")
+        assert process.wait(timeout=30) == 0
+
+
 @pytest.mark.parametrize("file_name, agent, log, role, marker", [
     ("Agent.exe", "yes", "yes", "plain agent", "   "),
     ("X_Agent.exe", "yes", "yes", "X_ agent", " X "),
@@ -49,12 +70,12 @@ AgentName = Agent.exe
     ("Agent.exe", "yes", "no", "plain agent", None),
     ("Agent.exe", "no", "yes", "main window", None),
 ])
-def test_role_and_log_come_from_the_package(wine, pack, tmp_path, debug_viewer,
+def test_role_and_log_come_from_the_package(wine, pack, tmp_path, debug_viewer, build_dir,
                                             file_name, agent, log, role, marker):
     payload = tmp_path / "a.txt"
     payload.write_text("x")
     exe = pack(AGENT.format(agent=agent, log=log, payload=payload), tmp_path / "out" / file_name)
-    assert wine.run(exe, "/hide").returncode == 0
+    run_to_its_end(wine, build_dir, tmp_path, exe, agent == "yes", role)
     debug_viewer.stop()
 
     assert role in role_line(debug_viewer.lines())
@@ -71,7 +92,7 @@ def test_role_and_log_come_from_the_package(wine, pack, tmp_path, debug_viewer,
                         lines[2])
     assert f"ThisIs_Plain_AutoUpdate_Exe={'TRUE' if role == 'plain agent' else 'FALSE'}" in texts
     assert f"ThisIs_X_AutoUpdate_Exe={'TRUE' if role == 'X_ agent' else 'FALSE'}" in texts
-    assert texts[-3] == "=== EXIT === " + win_path(exe)
+    assert "=== EXIT === " + win_path(exe) in texts
 
 
 @pytest.mark.parametrize("manifest, expected", [
