@@ -140,39 +140,16 @@ bool RegisterNoticeClass() {
   return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-// The control's own default format (bold "System" on some systems) would apply to
-// plain text: make the text font the default before any text goes in. A rich-text
-// document brings its own formats and keeps them.
-void SetDefaultTextFormat(HWND edit, HFONT font) {
-  LOGFONTA logical = {};
-  GetObjectA(font, sizeof logical, &logical);
-  HDC dc = GetDC(edit);
-  HGDIOBJ previous = SelectObject(dc, font);
-  TEXTMETRICA metrics = {};
-  GetTextMetricsA(dc, &metrics);
-  SelectObject(dc, previous);
-  ReleaseDC(edit, dc);
-
-  CHARFORMATA format = {};
-  format.cbSize = sizeof format;
-  format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_FACE | CFM_SIZE | CFM_CHARSET;
-  format.dwEffects = 0;
-  const int characterHeight = metrics.tmHeight > 0 ? metrics.tmHeight - metrics.tmInternalLeading : 12;
-  format.yHeight = MulDiv(characterHeight, 1440, ScreenDpi());  // twips
-  format.bCharSet = logical.lfCharSet;
-  format.bPitchAndFamily = logical.lfPitchAndFamily;
-  lstrcpynA(format.szFaceName, logical.lfFaceName, LF_FACESIZE);
-  SendMessageA(edit, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
-}
-
 void CreateTextControl(NoticeState& state, const std::string& content, bool rightToLeft) {
   const DWORD style = WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN | WS_VSCROLL |
                       (rightToLeft ? ES_RIGHT : 0);
   state.edit = CreateWindowExA(rightToLeft ? WS_EX_RTLREADING : 0, "RICHEDIT", "", style, 0, 0, 10, 10,
                                state.window, nullptr, GetModuleHandleA(nullptr), nullptr);
   if (!state.edit) return;
+  // Before any text goes in: the font becomes the default format that plain text takes
+  // (a fresh control's own default may be a bold "System"). A rich-text document brings
+  // its own formats.
   SendMessageA(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(state.textFont), FALSE);
-  SetDefaultTextFormat(state.edit, state.textFont);
   SendMessageA(state.edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
   // Rich-edit 1.0 reads a text that starts "{\rtf" as a document; any other as plain text.
   SendMessageA(state.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(content.c_str()));
