@@ -331,6 +331,25 @@ TEST(InformNotice, ClosingOpensNothing) {
   EXPECT_TRUE(PageStaysClosed(page));
 }
 
+// A quit message would otherwise leave the notice's loop waiting for a window that no
+// one closes: it ends the notice and stays for the loop that owns it.
+TEST(InformNotice, QuitMessageEndsTheNoticeAndIsPostedAgain) {
+  const DWORD thread = GetCurrentThreadId();
+  HWND shown = nullptr;
+  const NoticeRun run = DriveNotice(Notice(), [&](HWND window) {
+    shown = window;
+    PostThreadMessageA(thread, WM_QUIT, 7, 0);
+    kvtest::WaitForBoxGone(window, 5000);
+  });
+  MSG quit = {};
+  const bool quitLeft = PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE;
+  EXPECT_TRUE(run.found);
+  EXPECT_TRUE(run.result);
+  EXPECT_FALSE(IsWindow(shown));
+  ASSERT_TRUE(quitLeft);
+  EXPECT_EQ(quit.wParam, 7u);
+}
+
 // Records the class of every window this thread creates.
 std::vector<std::string> g_createdClasses;
 
