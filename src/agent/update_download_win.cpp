@@ -152,13 +152,12 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
                             CheckMode() != 1;
   if (showProgress) ShowWindow(MainWindow(), SW_SHOW);
   ShowDownloadStatus(kind);
-  // Whatever lies under the name now is this download's result, never an older file.
-  if (IsFileKind(kind)) RemoveFile(AgentFolder() + name);
 
   if (localSource) {
     content = ReadFileToString(source);
     if (IsFileKind(kind) && !content.empty()) {
       localPath = AgentFolder() + name;
+      // A copy that could not be written whole must not pass for this download.
       if (!WriteStringToFile(localPath, content)) RemoveFile(localPath);
       if (showProgress) PlayCopyAnimation();
     }
