@@ -1,7 +1,9 @@
 // Pretends to be the user in front of the stub's message boxes: records each box's caption and text, then answers it.
 //
-// box_answer.exe "OUTFILE" ANSWERS [TIMEOUT_MS]
+// box_answer.exe "OUTFILE" ANSWERS [TIMEOUT_MS [READ_MS]]
 //   ANSWERS   comma-separated answers, one per box, in order: ok, cancel, yes, no
+//   READ_MS   how long each box stays before it is answered (default 300), as long as
+//             a user needs to read it or a screenshot to catch it
 //   OUTFILE   one line per box: "BOX|caption|text" (text with line breaks as "\n")
 // Boxes are the top-level windows of class "KMsgBox" (the stub's marked-up box) or
 // "#32770" (the system's box). The program ends after the last answer, or after
@@ -103,7 +105,7 @@ WPARAM AnswerId(const std::string& answer) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string tail = kv::CommandTail();
-  // Arguments: "OUTFILE" ANSWERS [TIMEOUT]
+  // Arguments: "OUTFILE" ANSWERS [TIMEOUT [READ_MS]]
   std::string outFile, rest;
   if (!tail.empty() && tail[0] == '"') {
     const std::size_t end = tail.find('"', 1);
@@ -115,9 +117,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   }
   rest = kv::Trim(rest);
   const std::string answersText = rest.substr(0, rest.find(' '));
-  long long timeoutMs = 60000;
+  long long timeoutMs = 60000, readMs = 300;
   if (rest.find(' ') != std::string::npos) {
-    kv::TextToInt64(kv::Trim(rest.substr(rest.find(' '))), timeoutMs);
+    const std::string numbers = kv::Trim(rest.substr(rest.find(' ')));
+    kv::TextToInt64(numbers.substr(0, numbers.find(' ')), timeoutMs);
+    if (numbers.find(' ') != std::string::npos)
+      kv::TextToInt64(kv::Trim(numbers.substr(numbers.find(' '))), readMs);
   }
   std::vector<std::string> answers;
   for (std::size_t pos = 0; pos <= answersText.size();) {
@@ -137,7 +142,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       }
       Sleep(50);
     }
-    Sleep(300);  // let the box finish building its text
+    Sleep(static_cast<DWORD>(readMs));  // at least long enough for the box to build its text
     std::string text;
     EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
     Append(outFile, "BOX|" + TextOf(box) + "|" + text);

@@ -81,7 +81,8 @@ def test_sample_builds_and_inspects(pack, tmp_path):
     assert not info["flags"]["MultiVolume"] and info["web"] is None
     assert info["runEntry"] == "Engine.exe*/S"
     names = {f["name"]: f for f in info["files"]}
-    assert set(names) == {"Engine.exe", "readme.txt", "docs\\licence.txt", "docs\\notes.txt"}
+    assert set(names) == {"Engine.exe", "DemoProduct.exe", "Demo.original", "readme.txt",
+                          "docs\\licence.txt", "docs\\notes.txt"}
     assert names["readme.txt"]["size"] == (tmp_path / "demo/payload/readme.txt").stat().st_size
     assert names["readme.txt"]["date"].startswith("20")
     text = run(pack, "inspect", out)
