@@ -37,7 +37,8 @@ constexpr DWORD AnimationStepMs = 300;
 
 bool IsFileKind(int kind) { return kind == DownloadUpdate || kind == DownloadInform; }
 
-// Sources go into the log and the debug channel without the password of an address.
+// Sources are logged and shown without the password of an address, as the transfer's
+// own texts are.
 std::string ShownSource(const std::string& source) {
   return source.find("://") == std::string::npos ? source : MaskUrlCredentials(source);
 }
@@ -87,16 +88,12 @@ void RefuseFetchedFile(const std::string& localPath, const std::string& source) 
 
 // A transfer that failed, told to a user who asked to be asked before downloads.
 void TellTransferFailure(const std::string& source) {
-  std::string message, logged;
-  if (DownloadAbort()) {
-    message = logged = GetAutoUpdateText("s3");
-  } else {
+  std::string message = GetAutoUpdateText("s3");
+  if (!DownloadAbort()) {
     const bool folder = source[1] == ':' || StartsWith("\\\\", source, false);
-    const std::string text = GetAutoUpdateText(folder ? "s4" : "s5");
-    message = source + "<P><P>" + text;
-    logged = ShownSource(source) + "<P><P>" + text;
+    message = ShownSource(source) + "<P><P>" + GetAutoUpdateText(folder ? "s4" : "s5");
   }
-  WriteLog("ATTENTION: " + logged);
+  WriteLog("ATTENTION: " + message);
   AgentAttentionBox(message, 0);
 }
 
