@@ -3,6 +3,7 @@
 #include "agent/download_progress_win.h"
 #include "agent/status_text_win.h"
 #include "agent/temp_folders_win.h"
+#include "agent/update_info_win.h"
 #include "package/extract_win.h"
 #include "package/setup_rules.h"
 #include "package/web_download_win.h"
@@ -60,10 +61,32 @@ bool AddSuccessAtom(const std::string& name) {
   return GlobalAddAtomA(name.c_str()) != 0;
 }
 
-// The shortcuts an update removes once it has completed (ORIGINAL and INFO files of
-// the agent). An ordinary setup has neither file, so there is nothing to remove; the
-// agent's update flow fills this in.
-void RemoveUpdateShortcuts() {}
+// The shortcuts an update removes once it has completed: UnInstall/StartUpLink and
+// CheckforNewUpdateLink of the agent's ORIGINAL file, read before the engine runs (the
+// update may replace that file), removed when the INFO file asks for it. An ordinary
+// setup has neither file, so there is nothing to remove.
+struct UpdateShortcuts {
+  std::string startUp, checkForUpdate;
+};
+
+UpdateShortcuts ReadUpdateShortcuts() {
+  return {ReadOriginalText(OriginalKey::StartUpLink),
+          ReadOriginalText(OriginalKey::CheckforNewUpdateLink)};
+}
+
+bool IsExistingFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
+         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveUpdateShortcuts(const UpdateShortcuts& links) {
+  if (ReadInfoFlag(InfoKey::RemoveStartUpShortcut) && IsExistingFile(links.startUp))
+    DeleteFileA(links.startUp.c_str());
+  if (ReadInfoFlag(InfoKey::RemoveCheckForNewUpdateShortcut) &&
+      IsExistingFile(links.checkForUpdate))
+    DeleteFileA(links.checkForUpdate.c_str());
+}
 
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
 bool RunEngine(const std::string& destFolder, const std::string& runEntry,
@@ -71,6 +94,7 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
   const std::string token = ThreadToken(GetCurrentThreadId());
   const std::string commandLine = EngineCommandLine(destFolder, runEntry, extraParameters, token,
                                                     ExePath(), ThisIs_AutoUpdateProg());
+  const UpdateShortcuts links = ReadUpdateShortcuts();
   DebugTrace(" ==== WinExec(Engine.exe) >>" + commandLine + "<<");
 
   const std::string atom = SuccessAtom(token);
@@ -92,6 +116,7 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
   WaitPumping(1000, 1);
   const bool completed = process && atomAdded && !GlobalFindAtomA(atom.c_str());
   DeleteAtomWhilePresent(atom);
+  if (completed) RemoveUpdateShortcuts(links);
   return completed;
 }
 
@@ -190,7 +215,6 @@ bool SetupRun(const std::string& destFolder, const std::string& packagePath,
     if (extracted.stop == ExtractStop::None) {
       if (!extracted.runEntry.empty()) {
         completed = RunEngine(dest, extracted.runEntry, extraParameters, foreground);
-        if (completed) RemoveUpdateShortcuts();
       }
     } else {
       DebugTrace(" ==== SetupRun: extraction stopped, nothing is run");
