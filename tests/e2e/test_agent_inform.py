@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from agent_support import TOKEN, AgentInstall, ini_text
+from agent_support import TOKEN, X_CLASS, AgentInstall, Controller, ini_text
 from conftest import win_path
 
 INFORM_NAME = "News.inform"
@@ -221,3 +221,22 @@ def test_matching_sha256_is_accepted(scene):
     assert "PerformAutoInform() - END TRUE" in scene.agent.wait_log("PerformAutoInform() - END ")
     assert not any(line.startswith("CHILD|Button|") for line in shown)  # no address, no button
     assert scene.version_original() == "101"
+
+
+def test_inform_download_is_reported_to_the_controller(scene, wine, build_dir, tmp_path):
+    """A shot requested by a controller: the INFO download (event 40) and the INFORM
+    download (event 41), each with its start and end, then the notice."""
+    scene.agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"})
+    scene.publish(scene.inform_file(RTF), "")
+    scene.run()
+    controller = Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}",
+                            "register", "q:31:0", "event:41:2:60000", listen_ms=0)
+    try:
+        controller.wait("END", timeout=90)
+        scene.wait_notice("CLOSED")
+    finally:
+        AgentInstall.stop(controller.process)
+
+    events = [(e, v) for _, e, v in controller.events() if e in (40, 41)]
+    assert events == [(40, 1), (40, 2), (41, 1), (41, 2)]
+    assert "PerformAutoInform() - END TRUE" in scene.agent.wait_log("PerformAutoInform() - END ")
