@@ -124,6 +124,17 @@ def test_info_error_page_keeps_the_old_info_and_does_nothing(scene, served):
     assert all(uri == "/info/" + scene.agent.info_name for _, uri, *_ in scene.nginx.requests())
 
 
+def test_info_that_cannot_be_written_does_not_count(scene):
+    """A good INFO file arrives but cannot be written (a folder holds its name): the
+    download counts as failed (code 0), not as an INFO file read with its defaults."""
+    scene.agent.info_path.mkdir()
+    scene.publish_info(DownloadURL_UPDATE=scene.nginx.url("dl"))
+    lines = scene.run(until="GetOkToPerformAU = ")
+
+    assert "GetOkToPerformAU = 0 - Error downloading .INFO file" in lines
+    assert scene.agent.info_path.is_dir()
+
+
 # ---- Drive folders and test mode -------------------------------------------------------
 
 def test_drive_folder_update_source_is_copied(scene, tmp_path):
