@@ -11,7 +11,8 @@
 //     q:T:V                 sends wm_AgentMsg (1125) type T, value V; "ANSWER t T V result"
 //                           (result as a signed 32-bit number) or "NOANSWER T V"
 //     post:T:V              posts the same without waiting for the answer
-//     flood:N:T:V           sends it N times; "FLOOD N answered"
+//     flood:N:T:V           sends it N times; "FLOOD N answered tStart tEnd first last"
+//                           (first and last: the first and the last answer)
 //     wait:ms               keeps pumping messages for ms
 //   Every event is recorded when it arrives: "EVENT t wParam lParam", t being the time it
 //   was posted. Event 50 names the agent's window when no find: did. After the commands the
@@ -151,13 +152,18 @@ void Run(const std::string& command) {
     Record("POST " + std::to_string(Elapsed(GetTickCount())));
   } else if (verb == "flood") {
     const long long count = Number(f, 1, 0);
+    const DWORD began = GetTickCount();
     long long answered = 0;
+    LRESULT first = 0, last = 0;
     for (long long i = 0; i < count; ++i) {
       LRESULT result = 0;
-      if (Query(Number(f, 2, 0), Number(f, 3, 0), result)) ++answered;
+      if (!Query(Number(f, 2, 0), Number(f, 3, 0), result)) continue;
+      if (answered++ == 0) first = result;
+      last = result;
     }
     Record("FLOOD " + std::to_string(count) + " " + std::to_string(answered) + " " +
-           std::to_string(Elapsed(GetTickCount())));
+           std::to_string(Elapsed(began)) + " " + std::to_string(Elapsed(GetTickCount())) + " " +
+           std::to_string(static_cast<int>(first)) + " " + std::to_string(static_cast<int>(last)));
   } else if (verb == "wait") {
     Pump(static_cast<DWORD>(Number(f, 1, 0)));
   } else {

@@ -76,6 +76,24 @@ void ReportCheckWithoutShot(const std::string& downloadError, int code,
   }
 }
 
+// Starts command hidden and returns at once. (WinExec would wait until the started
+// program is idle; the plain agent spends its "/WAIT=" pumping, and this agent, which must
+// be gone before that wait ends, would still be waiting for it.)
+bool StartHidden(const std::string& command) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION process = {};
+  std::string line = command;  // CreateProcessA may write into its command line
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+}
+
 QueryFiles OwnQueryFiles() {
   QueryFiles files;
   files.readOriginal = [](OriginalKey key) { return ReadOriginalInt(key); };
@@ -169,7 +187,8 @@ void ReStartAutoUpdateExe() {
     const std::string command = "\"" + ExeDir(true) + OwnFileInfo().AgentName() + "\"" +
                                 " /_ZZ=99 /WAIT=10 /TRANSIENT=" + EncodeOverrides();
     WriteLog(".. WinExec - " + command);
-    WinExec(command.c_str(), SW_HIDE);
+    if (!StartHidden(command))
+      WriteLog(".. WinExec failed, error " + std::to_string(GetLastError()));
     WaitPumping(AfterRestartPauseMs, 0);
     WriteLog(".. PostMessage(WM_DESTROY)");
     if (MainWindow()) PostMessageA(MainWindow(), WM_DESTROY, 0, 0);

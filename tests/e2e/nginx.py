@@ -1,7 +1,8 @@
 """A real web server for the transfer scenarios: nginx from Debian with a throw-away
 configuration (no daemon, pid, logs and temp paths in the test's folder, 127.0.0.1 and a
 free port), stopped by its PID at the end. It sends Content-Length and Last-Modified and
-honours ranges. Its access log records each request's status and Range header.
+honours ranges. Its access log records each request's status and Range header. Files
+published under "slow/" are sent at 1 MB/s.
 
     with NginxServer(folder) as server:      # or the conftest fixture `nginx`
         (server.root / "setup.exe").write_bytes(data)
@@ -38,6 +39,8 @@ http {{
     server {{
         listen 127.0.0.1:{port};
         root {root};
+        # Files under slow/ trickle out, so that a test can act while one downloads.
+        location /slow/ {{ limit_rate 1m; }}
     }}
 }}
 """

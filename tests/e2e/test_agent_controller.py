@@ -7,7 +7,7 @@ import time
 import pytest
 
 from agent_support import (X_CLASS, AgentInstall, Controller, debug_values, ini_text,
-                           nothing_new_info, wait_debug)
+                           kill_program, nothing_new_info, wait_debug)
 
 NOW_LAST = 3918807910  # 05-MAR-2024 13:45:10, above 2^31
 
@@ -20,6 +20,7 @@ def agent(wine, pack, tmp_path, nginx_server):
     yield install
     for process in install.processes:
         AgentInstall.stop(process)
+    kill_program(install.folder)
 
 
 def run_controller(agent, wine, build_dir, tmp_path, *commands, listen_ms=0):

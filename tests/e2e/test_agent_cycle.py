@@ -2,17 +2,25 @@
 schedule, test mode from the registry, "/SleepX="), and the interactive check asked for
 with query 31 and value 2 (the probe question, then the report of why nothing was done).
 The probes are seen in the debug channel (AutoUpdateTimerCount=, ShotTimeStatus=, Fire)
-and in nginx's requests for the INFO file."""
+and in nginx's requests for the INFO file. A whole update round (INFO, UPDATE download,
+the product shut down, the update setup, the new version, the product and the agent
+restarted), with the controller's events, and its robustness: queries during a download,
+a download cut by killing the agent and resumed at the next shot."""
+import random
 import re
+import shutil
 import subprocess
 import threading
 import time
+from pathlib import Path
 
 import pytest
 
-from agent_support import (X_CLASS, AgentInstall, Controller, agent_seconds, clear_test_mode,
-                           debug_values, nothing_new_info, set_test_mode, wait_debug)
+from agent_support import (TOKEN, X_CLASS, AgentInstall, Controller, agent_seconds,
+                           clear_test_mode, debug_values, ini_text, kill_program,
+                           nothing_new_info, set_test_mode, wait_debug)
 from conftest import win_path
+from setup_support import make_payload, manifest
 
 HOUR = 3600
 
@@ -25,6 +33,7 @@ def agent(wine, pack, tmp_path, nginx_server):
     yield install
     for process in install.processes:
         AgentInstall.stop(process)
+    kill_program(install.folder)
 
 
 def start(agent, *args, env=None):
@@ -238,3 +247,201 @@ def test_interactive_check_declined_does_nothing(agent, debug_viewer, nginx_serv
     assert len(boxes.read_text().splitlines()) == 1
     assert fire_times(lines) == []
     assert info_requests(nginx_server) == []
+
+
+# ---- A whole update round --------------------------------------------------------------
+
+UPDATE_NAME = "Update-101.exe"
+
+
+class Round:
+    """An installed agent and its running product; an UPDATE setup (demo engine) and its
+    INFO file published on nginx (under slow/ when the download is to take a while)."""
+
+    def __init__(self, agent, wine, pack, build_dir, tmp_path, nginx_server):
+        self.agent, self.wine, self.nginx = agent, wine, nginx_server
+        self.build, self.tmp = Path(build_dir) / "win64", tmp_path
+        self.product_dir = tmp_path / "Kavrin Product"
+        self.product_dir.mkdir()
+        self.product_exe = self.product_dir / "Product.exe"
+        shutil.copyfile(self.build / "product.exe", self.product_exe)
+        self.product_log = tmp_path / "product.log"
+        self.record = tmp_path / "record.txt"
+
+    def publish(self, folder="dl", big=0, **new_setup):
+        payload = self.tmp / "payload"
+        make_payload(payload)
+        extra = f"[Update]\nProductToken = {TOKEN}\n"
+        if big:
+            (payload / "big.bin").write_bytes(random.Random(7).randbytes(big))
+            extra = f"big.bin = {payload / 'big.bin'}\n" + extra
+        run = f"Engine.exe*/RECORD={win_path(self.record)} /DEST={win_path(self.tmp / 'installed')}"
+        setup = self.agent.pack(manifest(self.build.parent, payload, run=run, extra_files=extra),
+                                self.tmp / "update" / UPDATE_NAME)
+        self.update = setup.read_bytes()
+        self.nginx.put(f"{folder}/{UPDATE_NAME}", self.update)
+        keys = {"DownloadURL_UPDATE": self.nginx.url(folder), "NameOfUpdateFile": UPDATE_NAME,
+                "SizeOfUpdateFile": str(len(self.update)), "VersionNew": "101", "Stamp": "2",
+                "RunningProcess": "<InstallDir>\\Product.exe", "ShutDownMethod": "Using WM_CLOSE",
+                "RestartProcess": "1", "ProgramName": "Kavrin Test Product"}
+        keys.update(new_setup)
+        self.nginx.put("info/" + self.agent.info_name,
+                       ini_text({"NewSetup": keys, "General": {"AutoInform": "0"}}).encode())
+
+    def start_product(self):
+        self.product = self.wine.start(self.product_exe, f"/LOG={win_path(self.product_log)}")
+        self.agent.processes.append(self.product)
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            if self.product_log.exists() and "READY" in self.product_log.read_text():
+                return
+            time.sleep(0.2)
+        raise AssertionError("the product did not start")
+
+    def product_restarted(self, timeout=20):
+        """The product ended (its log says so) and another process of it runs now (the
+        restart passes no switches, so the new one writes no log)."""
+        folder = str(self.product_dir.resolve()).lower()
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ended = "END" in self.product_log.read_text().splitlines()
+            out = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True,
+                                 text=True).stdout.lower()
+            others = [line for line in out.splitlines() if "product.exe" in line and
+                      (folder in line or "kavrin product" in line) and
+                      int(line.split()[0]) != self.product.pid]
+            if ended and others:
+                self.restarted = [int(line.split()[0]) for line in others]
+                return True
+            time.sleep(0.2)
+        return False
+
+
+@pytest.fixture
+def round_(agent, wine, pack, build_dir, tmp_path, nginx_server):
+    agent.pack = pack
+    scene = Round(agent, wine, pack, build_dir, tmp_path, nginx_server)
+    yield scene
+    kill_program(scene.product_dir)
+    kill_program(agent.folder)
+
+
+def test_update_round_with_events_and_the_agent_restart(round_, agent, wine, build_dir,
+                                                        tmp_path, nginx_server):
+    round_.publish()
+    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
+                         Directories={"TargetDir": win_path(round_.product_dir)})
+    round_.start_product()
+    agent.processes.append(agent.start_x())
+    # Override 5 (RestartProcess) set by the controller travels to the restarted agent.
+    controller = Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}",
+                            "register", "q:25:1", "q:31:0", "event:43:0:120000", listen_ms=0)
+    agent.processes.append(controller.process)
+    controller.wait("END", timeout=150)
+
+    events = [(e, v) for _, e, v in controller.events()]
+    assert events[2:] == [(40, 1), (40, 2), (41, 1), (41, 2), (42, 1), (42, 2), (43, 0)]
+    assert agent.original()["OriginalSetup"]["VersionOriginal"] == "101"
+    assert agent.original()["OriginalSetup"]["Stamp"] == "2"
+    assert round_.record.exists()
+    assert round_.product_restarted()
+    overrides = "|255|255|255|255|255|1|255|255|"
+    restart = (f'.. WinExec - "{win_path(agent.exe)}" /_ZZ=99 /WAIT=10 /TRANSIENT={overrides}')
+    assert restart in agent.log_lines()
+    # The plain agent waits ten seconds, then a new X_ copy runs with the overrides.
+    lines = agent.wait_log(f'CommandLine="{win_path(agent.x_path)}" /TRANSIENTx={overrides}',
+                           timeout=40)
+    # The old copy ended before the new one was made, so the new one runs the cycle.
+    assert lines.count("Create X_ File ") == 1
+    assert lines.index(".. PostMessage(WM_DESTROY)") < lines.index("Create X_ File ")
+    assert Controller(wine, build_dir, tmp_path / "new.txt", f"find:{X_CLASS}", "q:4:0",
+                      listen_ms=0).wait("ANSWER", timeout=30)[0][2:] == ["4", "0", "101"]
+
+
+def test_update_round_without_restart_while_the_countdown_runs(round_, agent, wine, build_dir,
+                                                               tmp_path):
+    round_.publish()
+    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
+                         Directories={"TargetDir": win_path(round_.product_dir)})
+    round_.start_product()
+    agent.processes.append(agent.start_x())
+    controller = Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}",
+                            "register", "q:30:100", "q:31:0", "event:42:2:120000", "wait:3000",
+                            listen_ms=0)
+    agent.processes.append(controller.process)
+    controller.wait("END", timeout=150)
+
+    assert agent.original()["OriginalSetup"]["VersionOriginal"] == "101"
+    lines = agent.log_lines()
+    start = lines.index(".. ReStartAutoUpdateExe() - Start")
+    assert lines[start + 1] == ".. ReStartAutoUpdateExe() - End"
+    assert not any(line.startswith(".. WinExec - ") for line in lines)
+    # The agent goes on: no loop end, and it still answers.
+    assert (43, 0) not in [(e, v) for _, e, v in controller.events()]
+    check = Controller(wine, build_dir, tmp_path / "check.txt", f"find:{X_CLASS}", "q:4:0",
+                       listen_ms=0)
+    check.wait("END", timeout=30)
+    assert check.answers() == [(4, 0, 101)]
+
+
+def test_queries_during_a_download_are_all_answered(round_, agent, wine, build_dir, tmp_path,
+                                                    nginx_server):
+    round_.publish(folder="slow", big=6 * 1024 * 1024)
+    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
+                         Directories={"TargetDir": win_path(round_.product_dir)})
+    round_.start_product()
+    agent.processes.append(agent.start_x())
+    controller = Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}",
+                            "register", "q:31:0", "event:41:1:60000", "flood:1000:7:0",
+                            "event:42:2:120000", listen_ms=0)
+    agent.processes.append(controller.process)
+    controller.wait("END", timeout=200)
+
+    flood = controller.wait("FLOOD")[0]
+    count, answered, began, ended, first, last = map(int, flood[1:])
+    assert (count, answered) == (1000, 1000)
+    # The answers came while the UPDATE file downloaded (agent state 2).
+    download_end = next(t for t, e, v in controller.events() if (e, v) == (41, 2))
+    assert first == 2 and last == 2 and ended <= download_end
+    assert agent.original()["OriginalSetup"]["VersionOriginal"] == "101"
+
+
+def test_killed_download_resumes_at_the_next_shot(round_, agent, wine, build_dir, tmp_path,
+                                                  nginx_server):
+    # The install question is declined at the end, so the UPDATE file stays to be compared.
+    round_.publish(folder="slow", big=6 * 1024 * 1024, RequestConfirmationBeforeInstall="1")
+    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1",
+                                        "ReAskSecondsInterval": "1"},
+                         Directories={"TargetDir": win_path(round_.product_dir)},
+                         AutoUpdate={"s14": "S14 install?"})
+    x = agent.start_x()
+    agent.processes.append(x)
+    controller = Controller(wine, build_dir, tmp_path / "first.txt", f"find:{X_CLASS}",
+                            "register", "q:31:0", "event:41:1:60000", "wait:2500", listen_ms=0)
+    agent.processes.append(controller.process)
+    controller.wait("END", timeout=90)
+    assert kill_program(agent.x_path)
+    AgentInstall.stop(x)
+    time.sleep(1)
+    partial = [p for p in agent.folder.iterdir() if p.name.startswith(UPDATE_NAME)]
+    assert partial and all(0 < p.stat().st_size < len(round_.update) for p in partial)
+    partial = [(p, p.stat().st_size) for p in partial]
+    time.sleep(2)  # the re-ask interval of 1 s has passed
+
+    boxes = tmp_path / "boxes.txt"
+    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(boxes), "no", 120000)
+    agent.processes.append(answerer)
+    x = agent.start_x()
+    agent.processes.append(x)
+    Controller(wine, build_dir, tmp_path / "second.txt", f"find:{X_CLASS}", "q:31:0",
+               listen_ms=0).wait("END", timeout=30)
+    answerer.wait(timeout=120)
+    assert "S14 install?" in boxes.read_text().splitlines()[0]
+
+    assert (agent.folder / UPDATE_NAME).read_bytes() == round_.update
+    gets = [r for r in nginx_server.requests() if r[1] == f"/slow/{UPDATE_NAME}" and r[2] in (200, 206)]
+    resumed = [r for r in gets if r[2] == 206]
+    # The second shot asked only for the rest, from the end of the partial file on.
+    kept = max(size for _, size in partial)
+    assert resumed and resumed[-1][4] == f"bytes={kept}-"
+    assert resumed[-1][3] == len(round_.update) - kept

@@ -5,8 +5,8 @@ import time
 
 import pytest
 
-from agent_support import (X_CLASS, AgentInstall, Controller, debug_values, nothing_new_info,
-                           wait_debug)
+from agent_support import (X_CLASS, AgentInstall, Controller, debug_values, kill_program,
+                           nothing_new_info, wait_debug)
 from conftest import win_path
 
 OVERRIDES = "|1|255|255|255|255|255|255|255|"
@@ -19,10 +19,7 @@ def agent(wine, pack, tmp_path, nginx_server):
     install.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
                            AutoUpdate={"s22": "S22 probe now?"})
     yield install
-    # Whatever X_ copy still runs is told to quit at its next tick.
-    if install.x_path.exists():
-        install.start_plain("/STOP=0").wait(timeout=30)
-        wait_gone(install.x_path)
+    kill_program(install.folder)
 
 
 def run_plain(agent, *args, timeout=30):
