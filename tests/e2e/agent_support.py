@@ -15,7 +15,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from conftest import win_path
+from conftest import kill_program, win_path  # noqa: F401  kill_program is used by the scenarios
 
 TOKEN = "KavrinTestToken-1"
 
@@ -178,22 +178,6 @@ def set_test_mode(wine, mode, url=""):
 
 def clear_test_mode(wine):
     wine.run("reg", "delete", TEST_MODE_KEY, "/f")
-
-
-def kill_program(path):
-    """Kills (SIGKILL) every Windows program running from path (a file, or a folder for
-    all programs below it), found by its command line (Wine shows a Windows path there);
-    the Popen of wine64 is not always that process. The agents' window classes are the
-    same in every test, so a scenario must leave none of its agents running."""
-    names = (str(Path(path).resolve()).lower(), win_path(path).lower())
-    out = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True, text=True).stdout
-    killed = []
-    for line in out.splitlines():
-        pid, _, args = line.strip().partition(" ")
-        if any(name in args.lower() for name in names):
-            subprocess.run(["kill", "-9", pid], check=False)
-            killed.append(int(pid))
-    return killed
 
 
 class Controller:

@@ -40,6 +40,41 @@ def wine():
         subprocess.run([str(ROOT / "scripts" / "wine-session"), "stop"], check=False)
 
 
+def programs_under(path):
+    """(pid, command line) of the Windows programs running from path (a file, or a folder
+    for all programs below it), found by their command lines, where Wine shows the
+    Windows path; a wine64 Popen is not always that process."""
+    names = (str(Path(path).resolve()).lower(), win_path(path).lower())
+    out = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True, text=True).stdout
+    found = []
+    for line in out.splitlines():
+        pid, _, args = line.strip().partition(" ")
+        lowered = args.lower()
+        if ".exe" in lowered and any(name in lowered for name in names):
+            found.append((int(pid), args))
+    return found
+
+
+def kill_program(path):
+    """Kills (SIGKILL) every Windows program running from path; returns their ids."""
+    killed = []
+    for pid, _ in programs_under(path):
+        subprocess.run(["kill", "-9", str(pid)], check=False, capture_output=True)
+        killed.append(pid)
+    return killed
+
+
+@pytest.fixture(autouse=True)
+def no_programs_left(tmp_path):
+    """Agents never end by themselves and their window classes are the same in every
+    test: whatever a scenario started from its folder must not outlive it."""
+    yield
+    for _ in range(3):
+        if not kill_program(tmp_path):
+            break
+        time.sleep(0.5)
+
+
 def win_path(path):
     """The Windows view of a Linux path (Wine maps / to drive Z:)."""
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")

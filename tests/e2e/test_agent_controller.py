@@ -7,7 +7,7 @@ import time
 import pytest
 
 from agent_support import (X_CLASS, AgentInstall, Controller, debug_values, ini_text,
-                           kill_program, nothing_new_info, wait_debug)
+                           kill_program, nothing_new_info)
 
 NOW_LAST = 3918807910  # 05-MAR-2024 13:45:10, above 2^31
 

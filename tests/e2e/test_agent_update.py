@@ -12,7 +12,7 @@ from pathlib import Path
 import pytest
 
 from agent_support import TOKEN, X_CLASS, AgentInstall, Controller, ini_text
-from conftest import win_path
+from conftest import kill_program, programs_under, win_path
 from setup_support import make_payload, manifest
 
 UPDATE_NAME = "Update-101.exe"
@@ -33,19 +33,6 @@ TEXTS = {
     "s20": "S20 installing PROG_NAME now.",
     "s22": "S22 look for a new PROG_NAME?",
 }
-
-
-def processes_under(folder):
-    """(pid, args) of the Windows programs (.exe) started from below folder."""
-    names = (str(Path(folder).resolve()).lower(), win_path(folder).lower())
-    out = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True, text=True).stdout
-    found = []
-    for line in out.splitlines():
-        pid, _, args = line.strip().partition(" ")
-        lowered = args.lower()
-        if ".exe" in lowered and any(name in lowered for name in names):
-            found.append((int(pid), args))
-    return found
 
 
 class UpdateScene:
@@ -122,7 +109,7 @@ class UpdateScene:
         return self.product_log.read_text(errors="replace").splitlines()
 
     def product_pids(self):
-        return [pid for pid, args in processes_under(self.product_dir)
+        return [pid for pid, args in programs_under(self.product_dir)
                 if args.lower().endswith("product.exe") or "product.exe " in args.lower()]
 
     def restarted_product(self, timeout=10):
@@ -163,11 +150,7 @@ class UpdateScene:
         """Ends every program started from the test's folder (the agents the update
         restarted, the restarted product, the box answerer) by its id."""
         for _ in range(3):
-            for pid, _ in processes_under(self.tmp):
-                try:
-                    subprocess.run(["kill", "-9", str(pid)], check=False, capture_output=True)
-                except OSError:
-                    pass
+            kill_program(self.tmp)
             time.sleep(0.5)
         for process in (self.x, self.product, self.answerer):
             if process:

@@ -3,9 +3,7 @@ dates, the engine's command line and exit code, the temporary folder, the
 questions, and the damaged packages that must run nothing."""
 import os
 import struct
-import time
 import zlib
-from pathlib import Path
 
 import pytest
 
