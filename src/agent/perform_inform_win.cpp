@@ -7,6 +7,7 @@
 #include "agent/update_download_win.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
+#include "startup/agent_messages.h"
 #include "startup/main_window_win.h"
 #include "system/files_win.h"
 #include "system/process_win.h"
@@ -18,7 +19,6 @@
 namespace kv {
 namespace {
 
-constexpr WPARAM InformDownloadEvent = 41;
 
 // DownloadURL_INFORM when it is a web address; anything else would be handed to the
 // shell as a program or document, so it is refused (logged) and no button is shown.
@@ -32,10 +32,10 @@ std::string NoticeAddress() {
 bool FetchInformFile(const std::string& location, const std::string& informName) {
   DebugTrace(" ==== PerformAutoInform-2 ====");
   SetAgentState(2);
-  NotifyController(InformDownloadEvent, 1);
+  NotifyController(EventFileDownload, PhaseStart);
   std::string errorText;
   const bool ok = DownloadFileAU(location, informName, DownloadInform, errorText);
-  NotifyController(InformDownloadEvent, 2);
+  NotifyController(EventFileDownload, PhaseEnd);
   return ok;
 }
 

@@ -12,6 +12,7 @@
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
 #include "package/setup_run_win.h"
+#include "startup/agent_messages.h"
 #include "startup/stub_win.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
@@ -25,10 +26,6 @@ namespace kv {
 namespace {
 
 // Controller events around the two long steps.
-constexpr WPARAM EventUpdateDownload = 41;
-constexpr WPARAM EventUpdateSetup = 42;
-constexpr LPARAM PhaseBefore = 1;
-constexpr LPARAM PhaseAfter = 2;
 
 void Step(int number) { DebugTrace(" ==== PerformAutoUpdate-" + std::to_string(number) + " ===="); }
 
@@ -117,7 +114,7 @@ bool ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
 // folder is removed afterwards.
 bool RunUpdateSetup(const std::string& setupFile) {
   SetAgentState(3);
-  NotifyController(EventUpdateSetup, PhaseBefore);
+  NotifyController(EventUpdateSetup, PhaseStart);
   Step(10);
   const std::string folder = GetSetupTempFolder();
   ForceFolders(folder);  // an earlier failed update of this run removed it
@@ -127,7 +124,7 @@ bool RunUpdateSetup(const std::string& setupFile) {
   ReleaseSetupTempLock();
   DeleteFolderTree(folder, false);
   Step(11);
-  NotifyController(EventUpdateSetup, PhaseAfter);
+  NotifyController(EventUpdateSetup, PhaseEnd);
   return completed;
 }
 
@@ -167,10 +164,10 @@ bool PerformUpdateSteps() {
 
   Step(6);
   SetAgentState(2);
-  NotifyController(EventUpdateDownload, PhaseBefore);
+  NotifyController(EventFileDownload, PhaseStart);
   std::string errorText;
   const bool downloaded = DownloadFileAU(url, updateName, DownloadUpdate, errorText);
-  NotifyController(EventUpdateDownload, PhaseAfter);
+  NotifyController(EventFileDownload, PhaseEnd);
   // Only a file that DownloadFileAU accepted (token, checksum) is ever run.
   if (!downloaded) return false;
   if (!ConfirmInstall(texts, programName)) return false;

@@ -13,6 +13,7 @@
 #include "agent/update_download_win.h"
 #include "agent/update_info_win.h"
 #include "package/web_download.h"
+#include "startup/agent_messages.h"
 #include "startup/main_window_win.h"
 #include "startup/stub_win.h"
 #include "system/folders_win.h"
@@ -26,9 +27,6 @@
 namespace kv {
 namespace {
 
-constexpr WPARAM EventInfoDownload = 40;
-constexpr LPARAM PhaseStart = 1;
-constexpr LPARAM PhaseEnd = 2;
 constexpr DWORD AfterCheckPauseMs = 1000;
 constexpr DWORD AfterRestartPauseMs = 1000;
 

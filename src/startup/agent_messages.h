@@ -15,4 +15,14 @@ constexpr unsigned int wm_AgentMsg = 1125;
 // Request type of wm_AgentMsg that asks for an update check now (lParam 2: interactive).
 constexpr unsigned int AgentRequestCheckNow = 31;
 
+// Events posted to a registered controller: wParam the event, lParam its value.
+constexpr unsigned int EventInfoDownload = 40;    // lParam: PhaseStart, PhaseEnd
+constexpr unsigned int EventFileDownload = 41;    // the UPDATE or INFORM file; phases
+constexpr unsigned int EventUpdateSetup = 42;     // the update setup's run; phases
+constexpr unsigned int EventLoopEnded = 43;       // lParam 0: the agent is about to exit
+constexpr unsigned int EventWindowHandle = 50;    // lParam: the agent's window
+constexpr unsigned int EventAgentMessage = 51;    // lParam: wm_AgentMsg
+constexpr int PhaseStart = 1;
+constexpr int PhaseEnd = 2;
+
 }  // namespace kv

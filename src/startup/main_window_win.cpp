@@ -24,9 +24,6 @@ namespace {
 
 constexpr UINT MainTimerMs = 1000;
 constexpr int ActivityBarMaximum = 5;
-constexpr WPARAM EventWindowHandle = 50;
-constexpr WPARAM EventAgentMessage = 51;
-constexpr WPARAM EventLoopEnded = 43;
 
 HWND mainWindow = nullptr;
 HWND statusLabel = nullptr;

@@ -15,6 +15,8 @@ import subprocess
 import time
 from pathlib import Path
 
+import pytest
+
 from conftest import kill_program, win_path  # noqa: F401  kill_program is used by the scenarios
 
 TOKEN = "KavrinTestToken-1"
@@ -136,6 +138,19 @@ class AgentInstall:
 X_CLASS = ".AutoUpdate.X_Agent"  # main window class of the X_ copy of Agent.exe
 TEST_MODE_KEY = r"HKCU\Software\Velodrin\Kavrin\AutoUpdate"
 EPOCH = datetime.datetime(1899, 12, 30)
+
+
+@pytest.fixture
+def agent(wine, pack, tmp_path, nginx_server):
+    """An installed agent in tmp_path/app whose INFO location on nginx offers nothing new;
+    the programs a test appends to agent.processes are ended afterwards."""
+    install = AgentInstall(wine, pack, tmp_path / "app", info_url=nginx_server.url("info"))
+    nginx_server.put("info/" + install.info_name, nothing_new_info())
+    install.processes = []
+    yield install
+    for process in install.processes:
+        AgentInstall.stop(process)
+    kill_program(install.folder)
 
 
 def agent_seconds(delta=0):

@@ -174,3 +174,4 @@ def pack(build_dir, tmp_path):
 
 
 from nginx import nginx_server  # noqa: E402,F401  nginx with a throw-away configuration
+from agent_support import agent  # noqa: E402,F401  an installed update agent

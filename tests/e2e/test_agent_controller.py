@@ -4,23 +4,9 @@ the cycle, the INFO download on request, the quit countdown, and the events the 
 posts to a registered controller."""
 import time
 
-import pytest
-
-from agent_support import (X_CLASS, AgentInstall, Controller, debug_values, ini_text,
-                           kill_program, nothing_new_info)
+from agent_support import X_CLASS, Controller, debug_values, ini_text
 
 NOW_LAST = 3918807910  # 05-MAR-2024 13:45:10, above 2^31
-
-
-@pytest.fixture
-def agent(wine, pack, tmp_path, nginx_server):
-    install = AgentInstall(wine, pack, tmp_path / "app", info_url=nginx_server.url("info"))
-    nginx_server.put("info/" + install.info_name, nothing_new_info())
-    install.processes = []
-    yield install
-    for process in install.processes:
-        AgentInstall.stop(process)
-    kill_program(install.folder)
 
 
 def run_controller(agent, wine, build_dir, tmp_path, *commands, listen_ms=0):

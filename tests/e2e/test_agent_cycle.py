@@ -25,17 +25,6 @@ from setup_support import make_payload, manifest
 HOUR = 3600
 
 
-@pytest.fixture
-def agent(wine, pack, tmp_path, nginx_server):
-    install = AgentInstall(wine, pack, tmp_path / "app", info_url=nginx_server.url("info"))
-    nginx_server.put("info/" + install.info_name, nothing_new_info())
-    install.processes = []
-    yield install
-    for process in install.processes:
-        AgentInstall.stop(process)
-    kill_program(install.folder)
-
-
 def start(agent, *args, env=None):
     process = agent.start_x(*args, env=env)
     agent.processes.append(process)
