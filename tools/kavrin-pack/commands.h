@@ -17,7 +17,7 @@ struct BuildOptions {
 };
 int BuildCommand(const BuildOptions& options);
 
-int InspectCommand(const std::string& file, bool json);
+int PackageReportCommand(const std::string& file, bool json);
 
 int TokenCommand(const std::string& action, const std::string& text);
 

@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
   if (buildCommand->parsed()) return kv::pack::BuildCommand(build);
-  if (inspectCommand->parsed()) return kv::pack::InspectCommand(inspectFile, json);
+  if (inspectCommand->parsed()) return kv::pack::PackageReportCommand(inspectFile, json);
   if (tokenCommand->parsed()) return kv::pack::TokenCommand(tokenAction, tokenText);
   if (informCommand->parsed()) return kv::pack::InformCommand(inform);
   if (infoCommand->parsed()) return kv::pack::InfoCommand(info);

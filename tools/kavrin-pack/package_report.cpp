@@ -1,4 +1,4 @@
-// kavrin-pack inspect: everything a setup file's package says, as text or JSON.
+// kavrin-pack's package report: everything a setup file's package says, as text or JSON.
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -271,7 +271,7 @@ void PrintJson(const std::string& path, const TGFileInfo& info, const Report& re
 
 }  // namespace
 
-int InspectCommand(const std::string& path, bool json) {
+int PackageReportCommand(const std::string& path, bool json) {
   if (!FileIsThere(path)) {
     std::cerr << "error: " << path << ": no such file\n";
     return 1;
