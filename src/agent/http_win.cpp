@@ -7,6 +7,7 @@
 
 #include "agent/http_rules.h"
 #include "agent/transfer_state.h"
+#include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/sysinfo_win.h"
 #include "system/text.h"
@@ -124,17 +125,6 @@ constexpr DWORD MemoryRequestFlags = INTERNET_FLAG_RELOAD;
 // A range answer is never served from or written to the cache.
 constexpr DWORD RangeRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
 
-bool FileExists(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void DeleteFileIfPresent(const std::string& path) {
-  if (!FileExists(path)) return;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(path.c_str());
-}
-
 // Deletes the partial files of targetFile left by other server versions: its name, a dot
 // and a number. A wider mask would take the agent's own files with it (a target named
 // "Product" beside "Product.info" and "Product.original").
@@ -148,7 +138,7 @@ void DeleteStalePartialFiles(const std::string& targetFile) {
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         IsPartialFileNameOf(targetName, found.cFileName))
-      DeleteFileIfPresent(folder + found.cFileName);
+      DeleteOneFile(folder + found.cFileName);
   } while (FindNextFileA(search, &found));
   FindClose(search);
 }
@@ -196,7 +186,7 @@ HINTERNET OpenRestRequest(HINTERNET session, const std::string& url, std::int64_
 std::int64_t PrepareResume(HINTERNET session, HINTERNET& request, const std::string& url,
                            const std::string& targetFile, const std::string& partial,
                            std::int64_t length, std::uint32_t packedDate) {
-  if (!FileExists(partial)) {
+  if (!FileIsThere(partial)) {
     DeleteStalePartialFiles(targetFile);  // partial files of other server versions
     return 0;
   }
@@ -211,7 +201,7 @@ std::int64_t PrepareResume(HINTERNET session, HINTERNET& request, const std::str
     }
   }
   // Longer than the file, or no range granted: appending the whole file would corrupt it.
-  DeleteFileIfPresent(partial);
+  DeleteOneFile(partial);
   return 0;
 }
 
@@ -251,7 +241,7 @@ std::int64_t ReadChunks(HINTERNET request, const std::string& partial, std::stri
 
 // Puts a complete partial file in place of targetFile.
 bool MovePartialIntoPlace(const std::string& partial, const std::string& targetFile) {
-  DeleteFileIfPresent(targetFile);
+  DeleteOneFile(targetFile);
   return MoveFileA(partial.c_str(), targetFile.c_str()) != 0;
 }
 
@@ -278,7 +268,7 @@ std::string TransferResponse(HWND window, HINTERNET session, HINTERNET& request,
   if (DownloadAbort()) return DownloadAbortedText;
   if (!toFile) return done == length ? std::string() : IncompleteDownloadText(url);
   // The partial file stays for the next attempt unless it is complete.
-  if (FileSizeByName(partial) != length || !FileExists(partial)) return IncompleteDownloadText(url);
+  if (FileSizeByName(partial) != length || !FileIsThere(partial)) return IncompleteDownloadText(url);
   return MovePartialIntoPlace(partial, targetFile) ? std::string() : IncompleteDownloadText(url);
 }
 
@@ -291,7 +281,7 @@ bool HTTP_DownloadFile_Incremental(HWND window, const std::string& url,
   errorText.clear();
   content.clear();
   // Only this download's complete result may be found under the target's name.
-  if (!targetFile.empty()) DeleteFileIfPresent(targetFile);
+  if (!targetFile.empty()) DeleteOneFile(targetFile);
   PrimeUrl(url, "HTTP_Connect_2");
 
   HINTERNET session = OpenSession("HTTP_Connect_3");
@@ -349,7 +339,7 @@ bool IsInternetConnected() {
 std::string CheckHttpErrorPage(const std::string& fileName, const std::string& content,
                                const std::string& url, const std::string& initialText,
                                bool iisAdvice) {
-  const std::string probe = !fileName.empty() && FileExists(fileName)
+  const std::string probe = !fileName.empty() && FileIsThere(fileName)
                                 ? ReadFileToString(fileName, ErrorPageProbeSize)
                                 : content;
   return CheckHttpErrorPage(probe, url, initialText, iisAdvice);

@@ -46,19 +46,22 @@ UpdateTexts ReadUpdateTexts() {
   return texts;
 }
 
+// A forced confirmation is a notice without the close command (the user can only go
+// on); otherwise the question decides. True to go on.
+bool AskOrTell(const std::string& text, bool forced) {
+  if (!forced) return AgentConfirmBox(text, 0);
+  AgentAttentionBox(text, 2);
+  return true;
+}
+
 // The question or notice before the download; true to go on.
 bool ConfirmDownload(const UpdateTexts& texts, const std::string& programName) {
   bool proceed = true;
   if (ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownload) && !InteractiveCheck()) {
     const bool forced = ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownloadForce);
-    const std::string text =
-        DownloadText(texts, ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstall), forced,
-                     programName);
-    if (forced) {
-      AgentAttentionBox(text, 2);
-    } else {
-      proceed = AgentConfirmBox(text, 0);
-    }
+    proceed = AskOrTell(DownloadText(texts, ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstall),
+                                     forced, programName),
+                        forced);
   }
   WaitPumping(500, 0);
   return proceed;
@@ -69,12 +72,7 @@ bool ConfirmInstall(const UpdateTexts& texts, const std::string& programName) {
   bool proceed = true;
   if (ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstall) && !InteractiveCheck()) {
     const bool forced = ReadInfoFlag(InfoKey::RequestConfirmationBeforeInstallForce);
-    const std::string text = InstallText(texts, forced, programName);
-    if (forced) {
-      AgentAttentionBox(text, 2);
-    } else {
-      proceed = AgentConfirmBox(text, 0);
-    }
+    proceed = AskOrTell(InstallText(texts, forced, programName), forced);
   }
   WaitPumping(100, 0);
   return proceed;

@@ -12,6 +12,7 @@
 #include "agent/update_cycle.h"
 #include "agent/update_download_win.h"
 #include "agent/update_info_win.h"
+#include "package/setup_run_win.h"
 #include "package/web_download.h"
 #include "startup/agent_messages.h"
 #include "startup/main_window_win.h"
@@ -72,24 +73,6 @@ void ReportCheckWithoutShot(const std::string& downloadError, int code,
   } else {
     AgentAttentionBox(NothingToDoText(GetAutoUpdateText("s21"), DeveloperMode(), code, reason), 1);
   }
-}
-
-// Starts command hidden and returns at once. (WinExec would wait until the started
-// program is idle; the plain agent spends its "/WAIT=" pumping, and this agent, which must
-// be gone before that wait ends, would still be waiting for it.)
-bool StartHidden(const std::string& command) {
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION process = {};
-  std::string line = command;  // CreateProcessA may write into its command line
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process))
-    return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return true;
 }
 
 QueryFiles OwnQueryFiles() {
@@ -185,8 +168,13 @@ void ReStartAutoUpdateExe() {
     const std::string command = "\"" + ExeDir(true) + OwnFileInfo().AgentName() + "\"" +
                                 " /_ZZ=99 /WAIT=10 /TRANSIENT=" + EncodeOverrides();
     WriteLog(".. WinExec - " + command);
-    if (!StartHidden(command))
+    // Started without WinExec's wait until the program is idle: the plain agent spends
+    // its "/WAIT=" pumping, and this agent must be gone before that wait ends.
+    if (HANDLE process = StartProcess(command, SW_HIDE)) {
+      CloseHandle(process);
+    } else {
       WriteLog(".. WinExec failed, error " + std::to_string(GetLastError()));
+    }
     WaitPumping(AfterRestartPauseMs, 0);
     WriteLog(".. PostMessage(WM_DESTROY)");
     if (MainWindow()) PostMessageA(MainWindow(), WM_DESTROY, 0, 0);

@@ -43,12 +43,6 @@ std::string ShownSource(const std::string& source) {
   return source.find("://") == std::string::npos ? source : MaskUrlCredentials(source);
 }
 
-void RemoveFile(const std::string& path) {
-  if (path.empty()) return;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-  DeleteFileA(path.c_str());
-}
-
 // The short show of progress for a file that was only copied: ten steps of 300 ms.
 void PlayCopyAnimation() {
   DownloadProgress(0, 0, AnimationSteps, 0, 1, "");
@@ -81,7 +75,7 @@ bool Sha256Accepted(const std::string& localPath, int kind) {
 void RefuseFetchedFile(const std::string& localPath, const std::string& source) {
   // The token text, unless what arrived is an HTML page.
   const std::string message = CheckHttpErrorPage(localPath, "", source, BadTokenText, false);
-  RemoveFile(localPath);
+  DeleteOneFile(localPath);
   WriteLog("ERROR: " + message);
   AgentErrorBox(message, 0);
 }
@@ -155,7 +149,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     if (IsFileKind(kind) && !content.empty()) {
       localPath = AgentFolder() + name;
       // A copy that could not be written whole must not pass for this download.
-      if (!WriteStringToFile(localPath, content)) RemoveFile(localPath);
+      if (!WriteStringToFile(localPath, content)) DeleteOneFile(localPath);
       if (showProgress) PlayCopyAnimation();
     }
   } else if (!TestMode() && IsInternetConnected()) {

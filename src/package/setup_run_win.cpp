@@ -11,6 +11,7 @@
 #include "startup/main_window_win.h"
 #include "startup/run_mode.h"
 #include "startup/stub_win.h"
+#include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/process_win.h"
 #include "system/utils_win.h"
@@ -74,17 +75,11 @@ UpdateShortcuts ReadUpdateShortcuts() {
           ReadOriginalText(OriginalKey::CheckforNewUpdateLink)};
 }
 
-bool IsExistingFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return !path.empty() && attributes != INVALID_FILE_ATTRIBUTES &&
-         !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 void RemoveUpdateShortcuts(const UpdateShortcuts& links) {
-  if (ReadInfoFlag(InfoKey::RemoveStartUpShortcut) && IsExistingFile(links.startUp))
+  if (ReadInfoFlag(InfoKey::RemoveStartUpShortcut) && FileIsThere(links.startUp))
     DeleteFileA(links.startUp.c_str());
   if (ReadInfoFlag(InfoKey::RemoveCheckForNewUpdateShortcut) &&
-      IsExistingFile(links.checkForUpdate))
+      FileIsThere(links.checkForUpdate))
     DeleteFileA(links.checkForUpdate.c_str());
 }
 

@@ -5,6 +5,7 @@
 
 #include "startup/agent_messages.h"
 #include "startup/agent_requests.h"
+#include "system/file_access.h"
 #include "system/process_win.h"
 #include "system/switches.h"
 #include "system/utils_win.h"
@@ -13,11 +14,6 @@
 namespace kv {
 
 namespace {
-
-bool IsExistingFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
 
 // Only the process whose executable is exactly the X_ copy's path is addressed.
 bool PostToCopy(const std::string& target, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -29,7 +25,7 @@ bool PostToCopy(const std::string& target, UINT message, WPARAM wParam, LPARAM l
 bool ForwardAgentRequests(const std::string& commandTail, const std::string& targetPath,
                           bool xWasRunning) {
   WriteLog("HandleParamOK() --- Start");
-  const bool targetExists = IsExistingFile(targetPath);
+  const bool targetExists = FileIsThere(targetPath);
   bool posted = false;
 
   const std::int64_t stop = ParamIntIn(commandTail, "/STOP=", -1);

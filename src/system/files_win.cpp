@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "system/file_access.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
 
@@ -295,6 +296,12 @@ bool EjectCD(const std::string& path) {
 }
 
 // ---- Deleting -------------------------------------------------------------
+
+void DeleteOneFile(const std::string& path) {
+  if (!FileIsThere(path)) return;
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  DeleteFileA(path.c_str());
+}
 
 bool DeleteFiles(const std::string& mask, bool clearAttributes) {
   const std::string folder = FolderOfPath(mask);
