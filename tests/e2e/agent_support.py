@@ -195,6 +195,24 @@ def clear_test_mode(wine):
     wine.run("reg", "delete", TEST_MODE_KEY, "/f")
 
 
+class BoxAnswerer:
+    """testprogs/box_answer.exe answering the next boxes in the order of answers
+    ("yes,no,ok"); lines() gives "BOX|caption|text" per box answered."""
+
+    def __init__(self, wine, build_dir, out, answers, timeout_ms=60000):
+        self.out = Path(out)
+        self.process = wine.start(Path(build_dir) / "win64" / "box_answer.exe", win_path(out),
+                                  answers, timeout_ms)
+
+    def lines(self, timeout=20):
+        """The boxes answered, once the answerer has ended (or after timeout seconds)."""
+        try:
+            self.process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+        return self.out.read_text(errors="replace").splitlines() if self.out.exists() else []
+
+
 class Controller:
     """testprogs/controller.exe: registers with the agent, sends queries, records events.
 

@@ -16,10 +16,10 @@ from pathlib import Path
 
 import pytest
 
-from agent_support import (TOKEN, X_CLASS, AgentInstall, Controller, agent_seconds,
+from agent_support import (TOKEN, X_CLASS, AgentInstall, BoxAnswerer, Controller, agent_seconds,
                            clear_test_mode, debug_values, ini_text, kill_program,
                            nothing_new_info, set_test_mode, wait_debug)
-from conftest import win_path
+from conftest import programs_under, win_path
 from setup_support import make_payload, manifest
 
 HOUR = 3600
@@ -183,8 +183,8 @@ def test_interactive_check_asks_then_reports(agent, debug_viewer, nginx_server, 
         env["DVX"] = "731"
     start(agent, env=env)
     boxes = tmp_path / "boxes.txt"
-    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(boxes), "yes,ok", 60000)
-    agent.processes.append(answerer)
+    answerer = BoxAnswerer(wine, build_dir, boxes, "yes,ok", 60000)
+    agent.processes.append(answerer.process)
     wait_debug(debug_viewer, ticks_reached(1), timeout=40)
 
     stop, seen = threading.Event(), []
@@ -193,11 +193,10 @@ def test_interactive_check_asks_then_reports(agent, debug_viewer, nginx_server, 
     controller = Controller(wine, build_dir, tmp_path / "controller.txt",
                             f"find:{X_CLASS}", "q:31:2", listen_ms=0)
     controller.wait("END", timeout=30)
-    answerer.wait(timeout=60)
+    shown = answerer.lines(timeout=60)
     stop.set()
     watcher.join()
 
-    shown = boxes.read_text(errors="replace").splitlines()
     assert len(shown) == 2, shown
     # The probe question, shown plainly (mode 1) under the Confirm caption.
     assert shown[0] == ("BOX|Confirm|S22 look for Kavrin Test Product news?S23 this connects."
@@ -225,15 +224,15 @@ def test_interactive_check_declined_does_nothing(agent, debug_viewer, nginx_serv
     agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"}, AutoUpdate=PROBE_TEXTS)
     start(agent)
     boxes = tmp_path / "boxes.txt"
-    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(boxes), "no", 60000)
-    agent.processes.append(answerer)
+    answerer = BoxAnswerer(wine, build_dir, boxes, "no", 60000)
+    agent.processes.append(answerer.process)
     wait_debug(debug_viewer, ticks_reached(1), timeout=40)
     Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}", "q:31:2",
                listen_ms=0).wait("END", timeout=30)
-    answerer.wait(timeout=60)
+    shown = answerer.lines(timeout=60)
     lines = wait_debug(debug_viewer, ticks_reached(debug_values(debug_viewer.lines(),
                                                                 "AutoUpdateTimerCount")[-1] + 2))
-    assert len(boxes.read_text().splitlines()) == 1
+    assert len(shown) == 1
     assert fire_times(lines) == []
     assert info_requests(nginx_server) == []
 
@@ -277,6 +276,14 @@ class Round:
         self.nginx.put("info/" + self.agent.info_name,
                        ini_text({"NewSetup": keys, "General": {"AutoInform": "0"}}).encode())
 
+    def start(self):
+        """The release published, the product running, the X_ agent started on demand."""
+        self.publish()
+        self.agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
+                                  Directories={"TargetDir": win_path(self.product_dir)})
+        self.start_product()
+        self.agent.processes.append(self.agent.start_x())
+
     def start_product(self):
         self.product = self.wine.start(self.product_exe, f"/LOG={win_path(self.product_log)}")
         self.agent.processes.append(self.product)
@@ -290,17 +297,12 @@ class Round:
     def product_restarted(self, timeout=20):
         """The product ended (its log says so) and another process of it runs now (the
         restart passes no switches, so the new one writes no log)."""
-        folder = str(self.product_dir.resolve()).lower()
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             ended = "END" in self.product_log.read_text().splitlines()
-            out = subprocess.run(["ps", "-eo", "pid=,args="], capture_output=True,
-                                 text=True).stdout.lower()
-            others = [line for line in out.splitlines() if "product.exe" in line and
-                      (folder in line or "kavrin product" in line) and
-                      int(line.split()[0]) != self.product.pid]
+            others = [pid for pid, args in programs_under(self.product_dir)
+                      if "product.exe" in args.lower() and pid != self.product.pid]
             if ended and others:
-                self.restarted = [int(line.split()[0]) for line in others]
                 return True
             time.sleep(0.2)
         return False
@@ -317,11 +319,7 @@ def round_(agent, wine, pack, build_dir, tmp_path, nginx_server):
 
 def test_update_round_with_events_and_the_agent_restart(round_, agent, wine, build_dir,
                                                         tmp_path, nginx_server):
-    round_.publish()
-    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
-                         Directories={"TargetDir": win_path(round_.product_dir)})
-    round_.start_product()
-    agent.processes.append(agent.start_x())
+    round_.start()
     # Override 5 (RestartProcess) set by the controller travels to the restarted agent.
     controller = Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}",
                             "register", "q:25:1", "q:31:0", "event:43:0:120000", listen_ms=0)
@@ -349,11 +347,7 @@ def test_update_round_with_events_and_the_agent_restart(round_, agent, wine, bui
 
 def test_update_round_without_restart_while_the_countdown_runs(round_, agent, wine, build_dir,
                                                                tmp_path):
-    round_.publish()
-    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
-                         Directories={"TargetDir": win_path(round_.product_dir)})
-    round_.start_product()
-    agent.processes.append(agent.start_x())
+    round_.start()
     controller = Controller(wine, build_dir, tmp_path / "controller.txt", f"find:{X_CLASS}",
                             "register", "q:30:100", "q:31:0", "event:42:2:120000", "wait:3000",
                             listen_ms=0)
@@ -418,14 +412,13 @@ def test_killed_download_resumes_at_the_next_shot(round_, agent, wine, build_dir
     time.sleep(2)  # the re-ask interval of 1 s has passed
 
     boxes = tmp_path / "boxes.txt"
-    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(boxes), "no", 120000)
-    agent.processes.append(answerer)
+    answerer = BoxAnswerer(wine, build_dir, boxes, "no", 120000)
+    agent.processes.append(answerer.process)
     x = agent.start_x()
     agent.processes.append(x)
     Controller(wine, build_dir, tmp_path / "second.txt", f"find:{X_CLASS}", "q:31:0",
                listen_ms=0).wait("END", timeout=30)
-    answerer.wait(timeout=120)
-    assert "S14 install?" in boxes.read_text().splitlines()[0]
+    assert "S14 install?" in answerer.lines(timeout=120)[0]
 
     assert (agent.folder / UPDATE_NAME).read_bytes() == round_.update
     gets = [r for r in nginx_server.requests() if r[1] == f"/slow/{UPDATE_NAME}" and r[2] in (200, 206)]

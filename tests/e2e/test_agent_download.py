@@ -6,12 +6,12 @@ agent's folder, the boxes, the log and nginx's requests. The install question is
 No, so the update itself never runs."""
 import hashlib
 import random
-import subprocess
 from pathlib import Path
 
 import pytest
 
-from agent_support import TOKEN, X_CLASS, AgentInstall, clear_test_mode, ini_text, set_test_mode
+from agent_support import (TOKEN, X_CLASS, AgentInstall, BoxAnswerer, clear_test_mode, ini_text,
+                           set_test_mode)
 from conftest import win_path
 
 UPDATE_NAME = "Update-101.exe"
@@ -56,25 +56,19 @@ class DownloadScene:
         """Starts the answerer (when boxes are expected) and the X_ agent; returns the
         log lines once until has been written."""
         if answers:
-            self.answerer = self.wine.start(self.build / "box_answer.exe", win_path(self.boxes),
-                                            answers, 60000)
+            self.answerer = BoxAnswerer(self.wine, self.build.parent, self.boxes, answers)
         self.x = self.agent.start_x()
         return self.agent.wait_log(until, timeout=timeout)
 
     def box_lines(self):
         """"BOX|caption|text" per box answered, once the answerer has ended."""
-        if self.answerer:
-            try:
-                self.answerer.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                pass
-        return self.boxes.read_text(errors="replace").splitlines() if self.boxes.exists() else []
+        return self.answerer.lines() if self.answerer else []
 
     def update_file(self, name=UPDATE_NAME):
         return self.agent.folder / name
 
     def stop(self):
-        for process in (self.x, self.answerer):
+        for process in (self.x, self.answerer and self.answerer.process):
             if process:
                 AgentInstall.stop(process)
 

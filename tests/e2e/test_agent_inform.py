@@ -10,7 +10,7 @@ from pathlib import Path
 
 import pytest
 
-from agent_support import TOKEN, X_CLASS, AgentInstall, Controller, ini_text
+from agent_support import TOKEN, X_CLASS, AgentInstall, BoxAnswerer, Controller, ini_text
 from conftest import win_path
 
 INFORM_NAME = "News.inform"
@@ -56,8 +56,7 @@ class InformScene:
         self.reader = self.wine.start(self.build / "notice_reader.exe", win_path(self.notice),
                                       hold_ms, 40000)
         if answers:
-            self.answerer = self.wine.start(self.build / "box_answer.exe", win_path(self.boxes),
-                                            answers, 40000)
+            self.answerer = BoxAnswerer(self.wine, self.build.parent, self.boxes, answers, 40000)
         self.x = self.agent.start_x()
 
     def wait_notice(self, word, timeout=60):
@@ -79,12 +78,7 @@ class InformScene:
         return self.notice.read_text(errors="replace").splitlines() if self.notice.exists() else []
 
     def box_lines(self):
-        if self.answerer:
-            try:
-                self.answerer.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                pass
-        return self.boxes.read_text(errors="replace").splitlines() if self.boxes.exists() else []
+        return self.answerer.lines() if self.answerer else []
 
     def version_original(self):
         return self.agent.original()["OriginalSetup"]["VersionOriginal"]
@@ -93,7 +87,7 @@ class InformScene:
         return self.agent.folder / INFORM_NAME
 
     def stop(self):
-        for process in (self.x, self.reader, self.answerer):
+        for process in (self.x, self.reader, self.answerer and self.answerer.process):
             if process:
                 AgentInstall.stop(process)
 

@@ -5,8 +5,8 @@ import time
 
 import pytest
 
-from agent_support import (X_CLASS, AgentInstall, Controller, debug_values, kill_program,
-                           nothing_new_info, wait_debug)
+from agent_support import (X_CLASS, AgentInstall, BoxAnswerer, Controller, debug_values,
+                           kill_program, nothing_new_info, wait_debug)
 from conftest import win_path
 
 OVERRIDES = "|1|255|255|255|255|255|255|255|"
@@ -75,10 +75,9 @@ def test_test_request_waits_for_the_new_copy_and_is_served(agent, wine, debug_vi
 
 def test_interactive_test_request_makes_a_fresh_copy_quit(agent, wine, build_dir, tmp_path):
     boxes = tmp_path / "boxes.txt"
-    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(boxes), "no", 60000)
+    answerer = BoxAnswerer(wine, build_dir, boxes, "no", 60000)
     assert run_plain(agent, "/TEST=2") == 0
-    answerer.wait(timeout=60)
-    assert boxes.read_text().splitlines() == ["BOX|Confirm|S22 probe now?"]
+    assert answerer.lines(timeout=60) == ["BOX|Confirm|S22 probe now?"]
     # The copy started for the check quits at its third tick and removes its file.
     assert wait_gone(agent.x_path, timeout=30)
     assert "PostProcessMessage(wm_ShutDown) to: " not in "".join(agent.log_lines())
@@ -116,15 +115,14 @@ def test_transient_and_delay_reach_the_copy_in_that_order(agent, wine, debug_vie
     agent.write_original(OriginalSetup={"ProbeSecondsInterval": "0"},
                          AutoUpdate={"s22": "S22 probe now?"})
     boxes = tmp_path / "boxes.txt"
-    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(boxes), "no", 60000)
+    answerer = BoxAnswerer(wine, build_dir, boxes, "no", 60000)
     assert run_plain(agent, "/DELAY=6", f"/TRANSIENT={OVERRIDES}") == 0
     x_line = f'"{win_path(agent.x_path)}" /TRANSIENTx={OVERRIDES} /SleepX=6'
     assert "WinExec: " + win_path(agent.x_path) + f" /TRANSIENTx={OVERRIDES} /SleepX=6" \
         in agent.log_lines()
     agent.wait_log("CommandLine=" + x_line)
     # /SleepX=6 delays the first shot; override 0 (ConfirmBeforeProbe) asks before it.
-    answerer.wait(timeout=60)
-    assert boxes.read_text().splitlines() == ["BOX|Confirm|S22 probe now?"]
+    assert answerer.lines(timeout=60) == ["BOX|Confirm|S22 probe now?"]
     assert debug_values(debug_viewer.lines(), "AutoUpdateTimerCount")[0] == -5
 
 

@@ -5,13 +5,12 @@ token), shuts the running product down by the INFO file's method, runs the setup
 the product. Boxes are answered by box_answer.exe; the product is product.exe installed
 in a folder whose name has a blank."""
 import shutil
-import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from agent_support import TOKEN, X_CLASS, AgentInstall, Controller, ini_text
+from agent_support import TOKEN, X_CLASS, AgentInstall, BoxAnswerer, Controller, ini_text
 from conftest import kill_program, programs_under, win_path
 from setup_support import make_payload, manifest
 
@@ -81,8 +80,7 @@ class UpdateScene:
         self.wait_for(lambda: "READY" in self.product_events(), "the product never started")
 
     def answer_boxes(self, answers):
-        self.answerer = self.wine.start(self.build / "box_answer.exe", win_path(self.boxes),
-                                        answers, 60000)
+        self.answerer = BoxAnswerer(self.wine, self.build.parent, self.boxes, answers)
 
     def run_agent(self, during=None, timeout=120):
         """Starts the X_ agent; during(scene) runs once the shut-down has begun. Returns the
@@ -130,12 +128,7 @@ class UpdateScene:
                     for line in self.record.read_text(errors="replace").splitlines())
 
     def box_lines(self):
-        if self.answerer:
-            try:
-                self.answerer.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                pass
-        return self.boxes.read_text(errors="replace").splitlines() if self.boxes.exists() else []
+        return self.answerer.lines(timeout=10) if self.answerer else []
 
     def version_original(self):
         return self.agent.original()["OriginalSetup"]["VersionOriginal"]
@@ -152,7 +145,7 @@ class UpdateScene:
         for _ in range(3):
             kill_program(self.tmp)
             time.sleep(0.5)
-        for process in (self.x, self.product, self.answerer):
+        for process in (self.x, self.product, self.answerer and self.answerer.process):
             if process:
                 AgentInstall.stop(process)
 
