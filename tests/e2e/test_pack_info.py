@@ -3,22 +3,10 @@ an INFO file in place (other lines kept, CR LF lines, created when missing), and
 errors that leave the INFO file as it was. Needs only the host build."""
 import hashlib
 import os
-import subprocess
-from pathlib import Path
 
 import pytest
 
-
-@pytest.fixture(scope="session")
-def pack(build_dir):
-    tool = Path(build_dir) / "host" / "kavrin-pack"
-    if not tool.exists():
-        pytest.skip("kavrin-pack is not built")
-    return tool
-
-
-def run(pack, *args):
-    return subprocess.run([str(pack), *map(str, args)], capture_output=True, text=True)
+from test_pack_cli import pack, run  # noqa: F401  the built kavrin-pack, and running it
 
 
 def files(folder):
