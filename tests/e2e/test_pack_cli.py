@@ -119,6 +119,33 @@ def test_bad_manifests_are_refused_without_output(pack, tmp_path, body, message)
     assert not list(tmp_path.glob("*.kavrin-part"))
 
 
+@pytest.mark.parametrize("stub_place", ["bin/KavrinStub.exe", "win32/KavrinStub.exe", None],
+                         ids=["beside", "build-tree", "none"])
+def test_manifest_without_a_stub_takes_the_one_beside_kavrin_pack(pack, tmp_path, stub_place):
+    """A vendor's kavrin-pack in bin/ takes bin/KavrinStub.exe; in a build folder
+    (build/host) the i686 tree's build/win32/KavrinStub.exe; else it says where it looked."""
+    tool = tmp_path / "bin" / "kavrin-pack"
+    tool.parent.mkdir()
+    shutil.copy2(pack, tool)
+    manifest = write_manifest(tmp_path, BASIC_FILES)
+    manifest.write_text(manifest.read_text().replace("Stub = stub.exe\n", ""))
+    if stub_place:
+        (tmp_path / stub_place).parent.mkdir(exist_ok=True)
+        shutil.copy2(tmp_path / "stub.exe", tmp_path / stub_place)
+    out = tmp_path / "out.exe"
+    result = run(tool, "build", manifest, "-o", out)
+    if stub_place:
+        assert result.returncode == 0, result.stderr
+        assert f"stub: {tmp_path / stub_place}" in result.stdout
+        assert out.read_bytes()[:0x600] == (tmp_path / "stub.exe").read_bytes()
+    else:
+        assert result.returncode == 1
+        assert "setup.ini:1: no stub: name one with [Setup] Stub" in result.stderr
+        assert str(tmp_path / "bin" / "KavrinStub.exe") in result.stderr
+        assert str(tmp_path / "win32" / "KavrinStub.exe") in result.stderr
+        assert not out.exists()
+
+
 def test_missing_input_names_the_file_and_line(pack, tmp_path):
     manifest = write_manifest(tmp_path, BASIC_FILES + "other.txt = payload/missing.txt\n")
     result = run(pack, "build", manifest, "-o", tmp_path / "out.exe")

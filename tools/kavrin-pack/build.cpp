@@ -270,11 +270,27 @@ int BuildCommand(const BuildOptions& options) {
 
   PackagePlan plan;
   const ManifestEntry* stubEntry = FindEntry(setup, "Stub");
-  if (options.stub.empty() && (!stubEntry || stubEntry->value.empty())) {
-    return fail(Where(manifest, setup->line) + "[Setup] needs Stub = <path of KavrinStub.exe>");
+  const bool stubNamed = stubEntry && !stubEntry->value.empty();
+  std::string stubPath, stubWhere;
+  if (!options.stub.empty()) {
+    stubPath = options.stub;
+    stubWhere = "--stub: ";
+  } else if (stubNamed) {
+    stubPath = Resolve(manifest, stubEntry->value);
+    stubWhere = Where(manifest, stubEntry->line);
+  } else {
+    stubPath = FindDefaultStub();
+    if (stubPath.empty()) {
+      std::string places;
+      for (const std::string& place : DefaultStubCandidates()) places += "\n  " + place;
+      return fail(Where(manifest, setup->line) +
+                  "no stub: name one with [Setup] Stub = <path of KavrinStub.exe> or --stub "
+                  "(the i686 KavrinStub.exe runs on every Windows; scripts/build puts it in "
+                  "build/win32/), or place it where kavrin-pack looks:" + places);
+    }
+    stubWhere = "stub beside kavrin-pack: ";
+    std::cout << "stub: " << stubPath << "\n";
   }
-  const std::string stubPath = options.stub.empty() ? Resolve(manifest, stubEntry->value) : options.stub;
-  const std::string stubWhere = options.stub.empty() ? Where(manifest, stubEntry->line) : "--stub: ";
   bool readOk = false;
   plan.stub = ReadWholeFile(stubPath, readOk);
   if (!readOk || !FileIsThere(stubPath)) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv::pack {
 
@@ -16,6 +17,11 @@ struct BuildOptions {
   bool signReady = false;
 };
 int BuildCommand(const BuildOptions& options);
+
+// Where a stub is looked for when the manifest names none (default_stub.cpp), and the
+// first of those places that holds one ("" when none does).
+std::vector<std::string> DefaultStubCandidates();
+std::string FindDefaultStub();
 
 int PackageReportCommand(const std::string& file, bool json);
 
