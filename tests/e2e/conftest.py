@@ -1,7 +1,16 @@
-"""Fixtures shared by the end-to-end scenarios: where the builds are, and a
-Wine session (private prefix, Xvfb display, warm wineserver) in which the
-Windows programs run. scripts/test starts one session for the whole run; a
-pytest started by hand starts its own through scripts/wine-session."""
+"""Fixtures shared by the end-to-end scenarios: where the builds are, which stub a
+scenario packs, and the Wine session (private prefix, Xvfb display, warm wineserver)
+in which the Windows programs run.
+
+A pytest started by hand inside a session (eval "$(scripts/wine-session start)") uses
+that session; otherwise it starts its own through scripts/wine-session. Under
+pytest-xdist (-n N) every worker has a session of its own in build/wine/<worker>, so
+that scenarios sharing a window class, an atom, a registry key or a temporary name
+never meet.
+
+Scenarios marked `both_stubs` run twice: with the x86_64 stub under wine64, and with
+the i686 stub under the 32-bit runner (scripts/wine32), whose session is started
+the first time a scenario on that worker needs it."""
 import os
 import subprocess
 import time
@@ -12,16 +21,49 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("KAVRIN_BUILD_DIR", ROOT / "build"))
 
+# Stub architecture -> build tree holding its KavrinStub.exe.
+STUB_TREES = {"x86_64": "win64", "i686": "win32"}
 
-def _session_env():
-    out = subprocess.run([str(ROOT / "scripts" / "wine-session"), "start"],
-                         check=True, capture_output=True, text=True).stdout
-    env = {}
-    for line in out.splitlines():
-        if line.startswith("export "):
-            key, _, value = line[len("export "):].partition("=")
-            env[key] = value.strip("'")
-    return env
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "both_stubs: also run the scenario with the i686 stub under the 32-bit runner")
+
+
+def pytest_generate_tests(metafunc):
+    if metafunc.definition.get_closest_marker("both_stubs") and "stub" in metafunc.fixturenames:
+        metafunc.parametrize("stub", ["x86_64", "i686"], indirect=True)
+
+
+class WineSession:
+    """One Wine session started through scripts/wine-session and stopped at the end."""
+
+    def __init__(self, flavour, state):
+        self.extra = {"KAVRIN_WINE_FLAVOUR": flavour, "KAVRIN_WINE_STATE": str(state)}
+        self.env = None
+
+    def start(self):
+        out = subprocess.run([str(ROOT / "scripts" / "wine-session"), "start"],
+                             env={**os.environ, **self.extra}, check=True, capture_output=True,
+                             text=True, timeout=1800).stdout
+        env = {}
+        for line in out.splitlines():
+            if line.startswith("export "):
+                key, _, value = line[len("export "):].partition("=")
+                env[key] = value.strip("'")
+        self.env = {**os.environ, **env}
+        return self.env
+
+    def stop(self):
+        if self.env is not None:
+            subprocess.run([str(ROOT / "scripts" / "wine-session"), "stop"],
+                           env={**os.environ, **self.extra}, check=False)
+
+
+def _worker_state(suffix=""):
+    worker = os.environ.get("PYTEST_XDIST_WORKER")
+    name = (worker or "pytest") + suffix
+    return BUILD / "wine" / name
 
 
 @pytest.fixture(scope="session")
@@ -30,14 +72,38 @@ def build_dir():
 
 
 @pytest.fixture(scope="session")
-def wine():
-    """The Wine session's environment; started here when no session runs."""
-    own = not os.environ.get("KAVRIN_WINE_SESSION")
-    if own:
-        os.environ.update(_session_env())
-    yield Wine(os.environ.copy())
-    if own:
-        subprocess.run([str(ROOT / "scripts" / "wine-session"), "stop"], check=False)
+def wine64_session():
+    """The x86_64 session: the one this pytest runs in, or one of its own."""
+    if os.environ.get("KAVRIN_WINE_SESSION") and not os.environ.get("PYTEST_XDIST_WORKER"):
+        yield Wine(os.environ.copy())
+        return
+    session = WineSession("x86_64", _worker_state())
+    env = session.start()
+    yield Wine(env)
+    session.stop()
+
+
+@pytest.fixture(scope="session")
+def wine32_session():
+    """The 32-bit runner's session (chroot Wine: i686 and x86_64 programs both run)."""
+    session = WineSession("i686", _worker_state("-i686"))
+    env = session.start()
+    yield Wine(env)
+    session.stop()
+
+
+@pytest.fixture
+def stub(request):
+    """The architecture of the stub a scenario packs: x86_64 unless the scenario
+    is marked both_stubs and runs as its i686 case."""
+    return getattr(request, "param", "x86_64")
+
+
+@pytest.fixture
+def wine(request, stub):
+    """The Wine session in which this scenario's programs run (the stub's)."""
+    name = "wine32_session" if stub == "i686" else "wine64_session"
+    return request.getfixturevalue(name)
 
 
 def programs_under(path):
@@ -154,9 +220,9 @@ def debug_viewer(wine, build_dir, tmp_path):
 
 
 @pytest.fixture
-def pack(build_dir, tmp_path):
+def pack(build_dir, tmp_path, stub):
     """Builds a setup with kavrin-pack from manifest text; returns its path.
-    The stub is the x86_64 one unless the manifest names another."""
+    The stub is the scenario's (x86_64 unless it runs as an i686 case)."""
 
     def build(manifest, output, *args):
         folder = Path(output).parent
@@ -165,7 +231,7 @@ def pack(build_dir, tmp_path):
         ini.write_text(manifest)
         result = subprocess.run(
             [str(build_dir / "host" / "kavrin-pack"), "build", str(ini), "-o", str(output),
-             "--stub", str(build_dir / "win64" / "KavrinStub.exe"), *args],
+             "--stub", str(build_dir / STUB_TREES[stub] / "KavrinStub.exe"), *args],
             capture_output=True, text=True)
         assert result.returncode == 0, result.stderr
         return Path(output)
