@@ -196,8 +196,12 @@ bool ExtractVolume(Extraction& job, const std::string& path, int volume) {
   if (!file) return job.Stop(volume == 1 ? ExtractStop::ChecksumFailed : ExtractStop::Damaged),
                     false;
   const ByteSource source = SourceOverFile(file);
-  job.trailer = TrailerRecord();
-  ReadTrailer(source, job.trailer);
+  // A first volume without its magic (cut short, or no setup at all) has no package:
+  // the user gets the checksum message, whatever its last bytes say.
+  if (!ReadTrailer(source, job.trailer) && volume == 1) {
+    CloseReading(file);
+    return job.Stop(ExtractStop::ChecksumFailed), false;
+  }
   if (volume == 1) {
     job.descriptorBlocks = job.trailer.blockCount;
     DebugLine("FileInfo.FilesCount=" + std::to_string(job.trailer.fileCount));
@@ -213,8 +217,6 @@ bool ExtractVolume(Extraction& job, const std::string& path, int volume) {
   DebugLine("FileLen=" + std::to_string(length));
   if (job.trailer.magic != PackageMagic) {
     CloseReading(file);
-    // Without a package in the first volume there is nothing to set up at all.
-    if (volume == 1) return job.Stop(ExtractStop::Damaged), false;
     return true;
   }
   std::int64_t position = job.trailer.packageStart;

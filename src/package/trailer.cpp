@@ -110,9 +110,15 @@ bool ReadTrailer(const ByteSource& file, TrailerRecord& record) {
   if (size < 5 || size > end) return false;
   const std::int32_t kept = size < TrailerBytes ? size : TrailerBytes;
   record = DecodeTrailerRecord(ReadSourceBytes(file, end - size, kept - 4));
+  // Without the magic the bytes are whatever stood there (a file cut short, a
+  // foreign file): none of them may steer the stub, so only "no package" is kept.
+  if (record.magic != PackageMagic) {
+    record = TrailerRecord();
+    return false;
+  }
   record.trailerSize = kept;
   if (record.blockCount == 0) record.blockCount = 2;
-  return record.magic == PackageMagic;
+  return true;
 }
 
 bool ReadTrailer(const std::string& path, TrailerRecord& record) {

@@ -23,6 +23,9 @@ constexpr std::uint8_t FlagMultiVolume = 0x02;
 constexpr std::uint8_t FlagRelaunchFromTemp = 0x04;
 constexpr std::uint8_t FlagShowActivityBar = 0x08;
 constexpr std::uint8_t FlagLogFlag = 0x10;
+// The file to run is an installer made by another tool: the stub's switches go before
+// the run entry's. A stub that does not know the bit ignores it.
+constexpr std::uint8_t FlagForeignEngine = 0x40;
 
 // The trailer record, field by field; reserved bytes are carried unchanged.
 struct TrailerRecord {
@@ -61,8 +64,9 @@ void SetPackageEnd(std::string& image, std::int64_t position);
 
 // The trailer end: the package end position of a PE image when positive, else the size.
 std::int64_t TrailerEnd(const ByteSource& file);
-// Reads the trailer into record (zeroed first). True when a record was read and its
-// magic matches; a size N outside 5..trailer end reads no record (no package).
+// Reads the trailer into record. True when a record was read and its magic matches;
+// otherwise (no size word, a size N outside 5..trailer end, a wrong magic) the record
+// stays all zero: no package, and no flag of it counts.
 bool ReadTrailer(const ByteSource& file, TrailerRecord& record);
 bool ReadTrailer(const std::string& path, TrailerRecord& record);
 

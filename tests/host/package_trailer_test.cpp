@@ -79,6 +79,39 @@ TEST(Trailer, MagicInTheRightByteOrderMakesAPackage) {
   EXPECT_FALSE(TGFileInfo::FromSource(SourceOverText(reversed)).HasPackage());
 }
 
+// A file cut short or with a wrong magic has no package, and nothing of the bytes
+// where its trailer would stand may count: a set flag there would make a download
+// that lost its last byte relaunch itself as a CD setup.
+TEST(Trailer, DamagedTrailerKeepsNothingButNoPackage) {
+  // Set bits ahead of the blocks: a size word misread from a cut file (0x4A01 with
+  // the last record byte 1) points there.
+  std::string whole = Stub() + std::string(20000, '\xFF');
+  const auto start = static_cast<std::uint32_t>(whole.size());
+  whole += Block("#|English|s0=Hi|#") + Block("|url|info.ini|Agent.exe||1|") + Block("|web|");
+  whole += Trailer(Record(3, start, kMagic, 0x1F, "\x01\x01\x01\x01"), 74);
+  std::string wrongMagic = whole;
+  wrongMagic[wrongMagic.size() - 74 + 12] ^= 0x01;
+  struct Case { const char* what; std::string file; };
+  const Case cases[] = {{"cut by 1", whole.substr(0, whole.size() - 1)},
+                        {"cut by 2", whole.substr(0, whole.size() - 2)},
+                        {"cut by 3", whole.substr(0, whole.size() - 3)},
+                        {"magic alone wrong", wrongMagic},
+                        {"no trailer at all", Stub()}};
+  for (const Case& c : cases) {
+    TrailerRecord record;
+    EXPECT_FALSE(ReadTrailer(SourceOverText(c.file), record)) << c.what;
+    EXPECT_EQ(EncodeTrailer(record), EncodeTrailer(TrailerRecord())) << c.what;
+    EXPECT_EQ(record.trailerSize, 0) << c.what;
+    const TGFileInfo info = TGFileInfo::FromSource(SourceOverText(c.file));
+    EXPECT_FALSE(info.HasPackage()) << c.what;
+    EXPECT_FALSE(info.ShowTempNotice() || info.MultiVolume() || info.RelaunchFromTemp() ||
+                 info.ShowActivityBar() || info.LogFlag()) << c.what;
+    EXPECT_FALSE(info.WebStub() || info.ConfirmDownload() || info.MakeAgent() || info.IsAgent())
+        << c.what;
+    EXPECT_EQ(info.AgentName(), "") << c.what;
+  }
+}
+
 TEST(Trailer, EncodeAndDecodeAreInverse) {
   const std::string record = Record(3, 1234567, kMagic, 0x15, std::string("\x01\x00\x02\x00", 4));
   const std::string encoded = EncodeTrailer(DecodeTrailerRecord(record));
