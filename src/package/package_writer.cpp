@@ -8,6 +8,7 @@
 
 #include "package/blocks.h"
 #include "package/checksum.h"
+#include "system/file_rules.h"
 
 namespace kv {
 
@@ -38,15 +39,6 @@ namespace {
 bool IsAsciiLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 // CON, NUL, COM1 and the like name devices, with or without an extension.
-bool IsDeviceName(const std::string& part) {
-  const std::string base = UpperCase(part.substr(0, part.find('.')));
-  for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
-    if (base == device) return true;
-  }
-  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
-         base[3] >= '1' && base[3] <= '9';
-}
-
 // Bytes a block of d data bytes takes at most: the length word, the zlib frame and
 // stored mode's 5 bytes per 64 KiB piece (plus a closing empty piece).
 std::int64_t WorstBlockSize(std::int64_t d) { return 4 + 6 + d + 5 * (d / 65535 + 2); }

@@ -46,6 +46,22 @@ std::string FolderOfPath(const std::string& path) {
   return (slash == std::string::npos) ? std::string() : path.substr(0, slash);
 }
 
+bool IsDeviceName(const std::string& part) {
+  // The system looks at the name before its first dot, blanks at its end dropped.
+  std::string base = part.substr(0, part.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
+  base = UpperCase(base);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (base == device) return true;
+  }
+  if (base.size() != 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0)) {
+    return false;
+  }
+  const auto digit = static_cast<unsigned char>(base[3]);
+  // 0xB9, 0xB2, 0xB3: the superscript digits one, two and three of the ANSI code page.
+  return (digit >= '1' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+
 std::string DiskRootOf(const std::string& path) {
   if (path.empty()) return std::string();
   return UpperCase(path.substr(0, 1)) + ":\\";

@@ -26,6 +26,11 @@ std::size_t WriteChunkSize(std::size_t length);
 std::string FileBaseName(const std::string& path, bool allExtensions);
 // Folder part of path up to, not including, its last backslash ("" when none).
 std::string FolderOfPath(const std::string& path);
+// True when one part of a path names a device rather than a file: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, COM1-9 and LPT1-9 (also with a superscript digit), in any case,
+// with any extension and with blanks before it ("nul .txt"). The builder refuses
+// such names and the stub does not write them.
+bool IsDeviceName(const std::string& part);
 
 // ---- Free space -----------------------------------------------------------
 // The folder the free-space query asks about: with the extended query, path up
