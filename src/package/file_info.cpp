@@ -48,6 +48,7 @@ bool TGFileInfo::MultiVolume() const { return (trailer_.flags & FlagMultiVolume)
 bool TGFileInfo::RelaunchFromTemp() const { return (trailer_.flags & FlagRelaunchFromTemp) != 0; }
 bool TGFileInfo::ShowActivityBar() const { return (trailer_.flags & FlagShowActivityBar) != 0; }
 bool TGFileInfo::LogFlag() const { return (trailer_.flags & FlagLogFlag) != 0; }
+bool TGFileInfo::ForeignEngine() const { return (trailer_.flags & FlagForeignEngine) != 0; }
 bool TGFileInfo::WebStub() const { return trailer_.webStub != 0; }
 bool TGFileInfo::ConfirmDownload() const { return trailer_.confirmDownload != 0; }
 bool TGFileInfo::MakeAgent() const { return trailer_.makeAgent != 0; }

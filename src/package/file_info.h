@@ -25,6 +25,7 @@ class TGFileInfo {
   bool RelaunchFromTemp() const;
   bool ShowActivityBar() const;
   bool LogFlag() const;
+  bool ForeignEngine() const;
   bool WebStub() const;
   bool ConfirmDownload() const;
   bool MakeAgent() const;

@@ -1,6 +1,7 @@
 #include "package/setup_rules.h"
 
 #include "agent/megabytes.h"
+#include "system/file_rules.h"
 #include "system/text.h"
 
 namespace kv {
@@ -39,7 +40,7 @@ bool BlockNameEscapes(const std::string& name) {
   if (normal[0] == '\\') return true;                       // absolute, UNC, \\?\ and \\.\ forms
   if (normal.find(':') != std::string::npos) return true;   // drive letter or stream
   for (const std::string& part : NameParts(normal)) {
-    if (IsDotStep(part)) return true;
+    if (IsDotStep(part) || IsDeviceName(part)) return true;
   }
   return false;
 }
@@ -65,9 +66,36 @@ EngineCall SplitRunEntry(const std::string& runEntry, const std::string& extraPa
   return call;
 }
 
+namespace {
+
+// The stub's switches in front of the vendor's: the caller's parameters (span switches
+// removed) and the run entry's text after them, untouched.
+std::string ForeignEngineCommandLine(const std::string& destFolder, const std::string& runEntry,
+                                     const std::string& extraParameters,
+                                     const std::string& threadToken, const std::string& exePath,
+                                     bool autoUpdateProg) {
+  const EngineCall call = SplitRunEntry(runEntry, "");
+  const std::string extra =
+      Trim(RemoveSwitch(RemoveSwitch(extraParameters, "/SpanCdLvl="), "/SpanDiskFName1="));
+  std::string line = "\"" + TrailingBackslash(destFolder, true) + call.engineName + "\"";
+  line += " /TH_ID=" + threadToken;
+  if ((extra + " " + call.parameters).find("/OriginExe=") == std::string::npos)
+    line += " /OriginExe=\"" + exePath + "\"";
+  if (autoUpdateProg) line += " /AutoUpdateProg";
+  if (!extra.empty()) line += " " + extra;
+  if (!call.parameters.empty()) line += " " + call.parameters;
+  return line;
+}
+
+}  // namespace
+
 std::string EngineCommandLine(const std::string& destFolder, const std::string& runEntry,
                               const std::string& extraParameters, const std::string& threadToken,
-                              const std::string& exePath, bool autoUpdateProg) {
+                              const std::string& exePath, bool autoUpdateProg, EngineKind kind) {
+  if (kind == EngineKind::Foreign) {
+    return ForeignEngineCommandLine(destFolder, runEntry, extraParameters, threadToken, exePath,
+                                    autoUpdateProg);
+  }
   const EngineCall call = SplitRunEntry(runEntry, extraParameters);
   std::string line = "\"" + TrailingBackslash(destFolder, true) + call.engineName + "\"";
   if (!call.parameters.empty()) line += " " + call.parameters;

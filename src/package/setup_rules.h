@@ -34,12 +34,22 @@ struct EngineCall {
 };
 EngineCall SplitRunEntry(const std::string& runEntry, const std::string& extraParameters);
 
+// Where the stub's own switches go on the engine's command line.
+enum class EngineKind {
+  Own,      // after the parameters: our own engine reads them anywhere
+  Foreign,  // right after the engine's path: an installer made by another tool may take
+            // everything after its last switch as that switch's value (a folder in "/D=")
+};
+
 // Everything the engine is started with: the quoted engine path in destFolder, the
 // parameters, " /TH_ID=" and the token, " /OriginExe=" with exePath unless the
 // parameters carry one, " /AutoUpdateProg" for an agent; the span switches removed.
+// For a foreign engine the stub's switches come first and the run entry's text last,
+// exactly as written.
 std::string EngineCommandLine(const std::string& destFolder, const std::string& runEntry,
                               const std::string& extraParameters, const std::string& threadToken,
-                              const std::string& exePath, bool autoUpdateProg);
+                              const std::string& exePath, bool autoUpdateProg,
+                              EngineKind kind = EngineKind::Own);
 
 // Deletes name (case-sensitive, first occurrence) and what follows it up to the next
 // "/" (which stays) or the end.

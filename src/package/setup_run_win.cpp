@@ -85,10 +85,10 @@ void RemoveUpdateShortcuts(const UpdateShortcuts& links) {
 
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
 bool RunEngine(const std::string& destFolder, const std::string& runEntry,
-               const std::string& extraParameters, bool foreground) {
+               const std::string& extraParameters, bool foreground, EngineKind kind) {
   const std::string token = ThreadToken(GetCurrentThreadId());
   const std::string commandLine = EngineCommandLine(destFolder, runEntry, extraParameters, token,
-                                                    ExePath(), ThisIs_AutoUpdateProg());
+                                                    ExePath(), ThisIs_AutoUpdateProg(), kind);
   const UpdateShortcuts links = ReadUpdateShortcuts();
   DebugTrace(" ==== WinExec(Engine.exe) >>" + commandLine + "<<");
 
@@ -209,7 +209,8 @@ bool SetupRun(const std::string& destFolder, const std::string& packagePath,
     WaitPumping(1000, 1);
     if (extracted.stop == ExtractStop::None) {
       if (!extracted.runEntry.empty()) {
-        completed = RunEngine(dest, extracted.runEntry, extraParameters, foreground);
+        const EngineKind kind = info.ForeignEngine() ? EngineKind::Foreign : EngineKind::Own;
+        completed = RunEngine(dest, extracted.runEntry, extraParameters, foreground, kind);
       }
     } else {
       DebugTrace(" ==== SetupRun: extraction stopped, nothing is run");

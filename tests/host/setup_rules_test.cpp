@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "agent/megabytes.h"
+#include "package/package_writer.h"
 #include "package/setup_rules.h"
 
 namespace kv {
@@ -22,6 +23,25 @@ TEST(BlockNames, NamesInsideAreAccepted) {
   for (const char* name : inside) EXPECT_FALSE(BlockNameEscapes(name)) << name;
 }
 
+// A name that the system opens as a device must never be written by the stub (an
+// unsummed package with a damaged name would write to it), and the builder refuses
+// exactly the same names.
+TEST(BlockNames, DeviceNamesAreRefusedByStubAndBuilderAlike) {
+  const char* devices[] = {"CON", "nul", "NUL.txt", "data\\aux.log", "Com1", "lpt9.bin",
+                           "nul .txt", "CON \\x.txt", "a\\PRN\\b", "CONIN$", "conout$.x",
+                           "COM\xB9", "LPT\xB2.dat"};
+  for (const char* name : devices) {
+    EXPECT_TRUE(BlockNameEscapes(name)) << name;
+    EXPECT_NE(PackageNameProblem(name), "") << name;
+  }
+  const char* files[] = {"CONSOLE.txt", "nul_file", "com10", "COM0", "lpt", "aux-data\\x",
+                         "data\\connect.exe", "xcon"};
+  for (const char* name : files) {
+    EXPECT_FALSE(BlockNameEscapes(name)) << name;
+    EXPECT_EQ(PackageNameProblem(name), "") << name;
+  }
+}
+
 TEST(BlockNames, FoldersOutermostFirst) {
   EXPECT_EQ(BlockNameFolders("a\\b\\c.txt"), (std::vector<std::string>{"a", "a\\b"}));
   EXPECT_EQ(BlockNameFolders("a/b/c.txt"), (std::vector<std::string>{"a", "a\\b"}));
@@ -34,6 +54,32 @@ TEST(EngineCommand, RunEntryWithStarAndExtraParameters) {
                               "C:\\Dl\\Setup.exe", false),
             "\"C:\\Temp\\SETUP_1\\Engine.exe\" /X /S /L=EN /TH_ID=_42 "
             "/OriginExe=\"C:\\Dl\\Setup.exe\"");
+}
+
+// An installer made by another tool may read everything after its last switch as that
+// switch's value: the stub's switches go first, the run entry's text last as written.
+TEST(EngineCommand, ForeignEngineGetsTheStubSwitchesFirst) {
+  struct Case {
+    const char* runEntry;
+    const char* extra;
+    bool agent;
+    const char* expected;
+  } cases[] = {
+      {"Inst.exe*/S /D=C:\\Target", "", false,
+       "\"D:\\Inst.exe\" /TH_ID=_7 /OriginExe=\"S.exe\" /S /D=C:\\Target"},
+      {"Inst.exe*/S /D=C:\\My Target", "/L=EN", true,
+       "\"D:\\Inst.exe\" /TH_ID=_7 /OriginExe=\"S.exe\" /AutoUpdateProg /L=EN /S /D=C:\\My Target"},
+      // the relaunched CD copy: span switches go, its "/OriginExe=" stays and none is added
+      {"Inst.exe*/D=C:\\T", "/SpanCdLvl=2 /SpanDiskFName1=\"E:\\S.exe.001\" /OriginExe=\"E:\\S.exe\"",
+       false, "\"D:\\Inst.exe\" /TH_ID=_7 /OriginExe=\"E:\\S.exe\" /D=C:\\T"},
+      {"Inst.exe", "", false, "\"D:\\Inst.exe\" /TH_ID=_7 /OriginExe=\"S.exe\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(EngineCommandLine("D:", c.runEntry, c.extra, "_7", "S.exe", c.agent,
+                                EngineKind::Foreign),
+              c.expected)
+        << c.runEntry;
+  }
 }
 
 TEST(EngineCommand, Table) {
