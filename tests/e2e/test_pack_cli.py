@@ -226,6 +226,38 @@ def test_volumes_are_complete_packages(pack, tmp_path):
     assert json.loads(last.stdout)["flags"]["MultiVolume"] is False
 
 
+@pytest.mark.parametrize("volume_size", ["40K", None])
+def test_cd_setup_is_the_starter_and_volumes_from_001(pack, tmp_path, volume_size):
+    # The relaunched copy reads OUT.001 on: the builder writes that layout itself.
+    manifest = write_manifest(tmp_path, "RelaunchFromTemp = yes\n" + BASIC_FILES +
+                              "big.bin = payload/big.bin\n")
+    (tmp_path / "payload" / "big.bin").write_bytes(random.Random(5).randbytes(102400))
+    out = tmp_path / "Setup.exe"
+    args = ["--volume-size", volume_size] if volume_size else []
+    result = run(pack, "build", manifest, "-o", out, *args)
+    assert result.returncode == 0, result.stderr
+    assert ("warning" in result.stderr) == (volume_size is None)
+    starter = inspect_json(pack, out)
+    assert starter["files"] == [] and starter["flags"]["RelaunchFromTemp"]
+    assert not starter["flags"]["MultiVolume"]
+    first = inspect_json(pack, tmp_path / "Setup.exe.001")
+    assert first["valid"] and all(v["accepted"] for v in first["volumes"])
+    assert {f["name"] for f in first["files"]} == {"Engine.exe", "readme.txt", "big.bin"}
+    volumes = sorted(p.name for p in tmp_path.glob("Setup.exe.0*"))
+    if volume_size:
+        assert volumes[:2] == ["Setup.exe.001", "Setup.exe.002"] and len(first["volumes"]) >= 3
+    else:
+        assert volumes == ["Setup.exe.001"]
+
+
+def test_cd_setup_with_a_web_section_is_refused(pack, tmp_path):
+    manifest = write_manifest(tmp_path, "RelaunchFromTemp = yes\n" + BASIC_FILES +
+                              "[Web]\nUrl = http://example.test/dl\n")
+    result = run(pack, "build", manifest, "-o", tmp_path / "cd.exe")
+    assert result.returncode == 1 and "RelaunchFromTemp" in result.stderr
+    assert not list(tmp_path.glob("cd*.exe*"))
+
+
 def test_web_stub_beside_the_full_setup(pack, tmp_path):
     manifest = write_manifest(tmp_path, "MakeAgent = yes\n" + BASIC_FILES + "[Update]\nAgentName = A.exe\n"
                               "[Web]\nUrl = http://example.test/dl\n"
@@ -245,6 +277,54 @@ def test_web_stub_beside_the_full_setup(pack, tmp_path):
     assert web["spaceTable"][0] == (tmp_path / "full-web.exe").stat().st_size  # the agent: stub + descriptor
     refused = run(pack, "build", manifest, "-o", tmp_path / "v.exe", "--volume-size", "1M")
     assert refused.returncode == 1 and not (tmp_path / "v.exe").exists()
+
+
+def link_manifest(tmp_path, make_link):
+    """A source folder data/ with one file and the link make_link puts into it."""
+    manifest = write_manifest(tmp_path, BASIC_FILES + "data\\ = data\n")
+    data = tmp_path / "data"
+    (data / "real").mkdir(parents=True)
+    (data / "real" / "file.txt").write_text("inside\n")
+    (tmp_path / "outside.txt").write_text("secret\n")
+    make_link(data)
+    return manifest
+
+
+@pytest.mark.parametrize("make_link,packed", [
+    (lambda d: (d / "alias.txt").symlink_to(d / "real" / "file.txt"), "data\\alias.txt"),
+    (lambda d: (d / "again").symlink_to("real"), "data\\again\\file.txt"),
+], ids=["file-inside", "folder-inside"])
+def test_links_that_stay_inside_the_source_folder_are_packed(pack, tmp_path, make_link, packed):
+    manifest = link_manifest(tmp_path, make_link)
+    result = run(pack, "build", manifest, "-o", tmp_path / "out.exe")
+    assert result.returncode == 0, result.stderr
+    files = {f["name"]: f["size"] for f in inspect_json(pack, tmp_path / "out.exe")["files"]}
+    assert files[packed] == len("inside\n") and files["data\\real\\file.txt"] == len("inside\n")
+
+
+@pytest.mark.parametrize("make_link,message", [
+    (lambda d: (d / "leak.txt").symlink_to(d.parent / "outside.txt"), "outside the source folder"),
+    (lambda d: (d / "up").symlink_to(".."), "outside the source folder"),
+    (lambda d: (d / "real" / "loop").symlink_to(".."), "a loop"),
+    (lambda d: (d / "gone.txt").symlink_to(d / "missing.txt"), "to nothing"),
+], ids=["file-outside", "folder-outside", "loop", "dangling"])
+def test_links_that_leave_the_source_folder_are_refused(pack, tmp_path, make_link, message):
+    manifest = link_manifest(tmp_path, make_link)
+    result = run(pack, "build", manifest, "-o", tmp_path / "out.exe")
+    assert result.returncode == 1 and message in result.stderr, result.stderr
+    link = next(p for p in (tmp_path / "data").rglob("*") if p.is_symlink())
+    assert link.name in result.stderr
+    assert not (tmp_path / "out.exe").exists()
+
+
+def test_web_stub_named_like_the_setup_gets_a_warning(pack, tmp_path):
+    body = BASIC_FILES + "[Web]\nUrl = http://example.test/dl\nStubOutput = web/Setup.exe\n"
+    (tmp_path / "web").mkdir()
+    manifest = write_manifest(tmp_path, body)
+    result = run(pack, "build", manifest, "-o", tmp_path / "Setup.exe")
+    assert result.returncode == 0 and "warning" in result.stderr and "Setup.exe" in result.stderr
+    other = run(pack, "build", manifest, "-o", tmp_path / "Full.exe")
+    assert other.returncode == 0 and "warning" not in other.stderr
 
 
 @pytest.mark.skipif(not shutil.which("osslsigncode") or not shutil.which("openssl"),

@@ -73,11 +73,10 @@ def test_cd_setup_relaunches_from_temp_and_removes_its_copy(wine, build_dir, pac
     built = pack(manifest(build_dir, payload, run="Engine.exe*/SHOW=200 /EXIT=7",
                           setup_extra="RelaunchFromTemp = yes"),
                  tmp_path / "out" / "Setup.exe", "--volume-size", "1000000")
-    # The CD holds the starter Setup.exe and the volumes Setup.exe.001, .002, ...
-    # read-only, as a pressed disc does.
+    # The CD holds what the builder wrote, as it came: the starter Setup.exe and the
+    # volumes Setup.exe.001, .002, ... read-only, as a pressed disc does.
     for volume in built.parent.glob("Setup.exe*"):
         shutil.copy(volume, cd / volume.name)
-    shutil.copy(built, cd / "Setup.exe.001")
     volumes = [p.name for p in cd.iterdir()]
     assert {"Setup.exe", "Setup.exe.001", "Setup.exe.002", "Setup.exe.003"} <= set(volumes)
     for item in cd.iterdir():

@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "manifest.h"
 #include "package/package_writer.h"
+#include "package/setup_rules.h"
 #include "package/token.h"
 #include "system/file_rules.h"
 #include "system/switches.h"
@@ -110,6 +111,28 @@ bool AddFile(const Manifest& manifest, int line, const std::string& name, const 
   return true;
 }
 
+bool IsInside(const fs::path& path, const fs::path& root) {
+  const fs::path relative = path.lexically_relative(root);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Why a symbolic link below a source folder may not be packed ("" when it may): what it
+// points to must exist and stay inside that folder, and a folder link must not hold
+// itself (a loop).
+std::string LinkProblem(const fs::path& link, const fs::path& root) {
+  std::error_code failed;
+  const fs::path target = fs::weakly_canonical(link, failed);
+  if (failed || !fs::exists(target, failed)) return "a symbolic link to nothing";
+  if (target != root && !IsInside(target, root)) {
+    return "a symbolic link to " + target.string() + ", outside the source folder";
+  }
+  const fs::path holder = fs::weakly_canonical(link.parent_path(), failed);
+  if (fs::is_directory(target, failed) && (holder == target || IsInside(holder, target))) {
+    return "a symbolic link to a folder that holds it (a loop)";
+  }
+  return "";
+}
+
 bool CollectFiles(const Manifest& manifest, std::vector<PackageFile>& files, std::string& error) {
   const ManifestSection* section = FindSection(manifest, "Files");
   std::map<std::string, int> seen;
@@ -129,8 +152,18 @@ bool CollectFiles(const Manifest& manifest, std::vector<PackageFile>& files, std
     std::string prefix = PackageNameOf(entry.key);
     while (!prefix.empty() && prefix.back() == '\\') prefix.pop_back();
     std::vector<fs::path> found;
-    for (fs::recursive_directory_iterator it(source, failed), end; !failed && it != end;
-         it.increment(failed)) {
+    const fs::path root = fs::weakly_canonical(source, failed);
+    // Links are followed, each only once it is known to stay inside the folder.
+    for (fs::recursive_directory_iterator it(
+             source, fs::directory_options::follow_directory_symlink, failed), end;
+         !failed && it != end; it.increment(failed)) {
+      if (it->is_symlink()) {
+        const std::string problem = LinkProblem(it->path(), root);
+        if (!problem.empty()) {
+          error = Where(manifest, entry.line) + it->path().string() + ": " + problem;
+          return false;
+        }
+      }
       if (it->is_regular_file()) found.push_back(it->path());
     }
     if (failed) {
@@ -139,7 +172,8 @@ bool CollectFiles(const Manifest& manifest, std::vector<PackageFile>& files, std
     }
     std::sort(found.begin(), found.end());
     for (const fs::path& path : found) {
-      const std::string relative = fs::relative(path, source).generic_string();
+      // Lexically: a link keeps its own name instead of the name of what it points to.
+      const std::string relative = path.lexically_relative(source).generic_string();
       const std::string name = prefix.empty() ? relative : prefix + "\\" + relative;
       if (!AddFile(manifest, entry.line, name, path, files, seen, error)) return false;
     }
@@ -235,6 +269,28 @@ std::string WebStubPath(const Manifest& manifest, const std::string& output) {
   return (path.parent_path() / (path.stem().string() + "-web" + path.extension().string())).string();
 }
 
+// A CD setup relaunches itself from the temporary folder, and the copy reads its
+// package from OUT.001 on: OUT is then only the starter (the stub and the descriptor
+// with the flags, no files) and the volumes are OUT.001, OUT.002, ... A single-volume
+// setup with the flag gets the same layout, so that its copy finds OUT.001 too.
+bool WriteCdSetup(const PackagePlan& plan, const std::string& output,
+                  std::vector<std::string>& written, std::string& error,
+                  const WriteProgress* progress) {
+  const std::string starter = VolumeBaseName(output);
+  if (!WritePackage(plan, starter + ".001", written, error, progress)) return false;
+  PackagePlan starterPlan = plan;
+  starterPlan.files.clear();
+  starterPlan.volumeSize = 0;
+  std::vector<std::string> starterWritten;
+  if (!WritePackage(starterPlan, starter, starterWritten, error)) {
+    for (const std::string& volume : written) std::remove(volume.c_str());
+    written.clear();
+    return false;
+  }
+  written.insert(written.begin(), starter);
+  return true;
+}
+
 }  // namespace
 
 bool ParseSize(const std::string& text, std::int64_t& bytes) {
@@ -300,11 +356,12 @@ int BuildCommand(const BuildOptions& options) {
     return fail(stubWhere + stubPath +
                 ": not a stub with the required layout (\"MZ\" at offset 0, \"PE\" at offset 256)");
   }
-  bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden;
+  bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden, foreign;
   if (!Flag(manifest, setup, "ShowTempNotice", notice, error) ||
       !Flag(manifest, setup, "ShowActivityBar", bar, error) ||
       !Flag(manifest, setup, "RelaunchFromTemp", relaunch, error) ||
       !Flag(manifest, setup, "Log", log, error) || !Flag(manifest, setup, "MakeAgent", makeAgent, error) ||
+      !Flag(manifest, setup, "ForeignEngine", foreign, error) ||
       !Flag(manifest, setup, "IsAgent", isAgent, error) ||
       !Flag(manifest, web, "ConfirmDownload", confirm, error) ||
       !Flag(manifest, web, "AlwaysDownload", always, error) ||
@@ -312,7 +369,8 @@ int BuildCommand(const BuildOptions& options) {
     return fail(error);
   }
   plan.flags = (notice ? FlagShowTempNotice : 0) | (bar ? FlagShowActivityBar : 0) |
-               (relaunch ? FlagRelaunchFromTemp : 0) | (log ? FlagLogFlag : 0);
+               (relaunch ? FlagRelaunchFromTemp : 0) | (log ? FlagLogFlag : 0) |
+               (foreign ? FlagForeignEngine : 0);
   plan.makeAgent = makeAgent;
   plan.isAgent = isAgent;
   plan.confirmDownload = confirm;
@@ -372,6 +430,14 @@ int BuildCommand(const BuildOptions& options) {
     if (web) return fail("--volume-size: a setup with a [Web] section must be one file");
   }
   plan.signReady = options.signReady;
+  if (relaunch && web) {
+    return fail(Where(manifest, FindEntry(setup, "RelaunchFromTemp")->line) +
+                "RelaunchFromTemp is for CD setups; a setup with a [Web] section is one file");
+  }
+  if (relaunch && plan.volumeSize == 0) {
+    std::cerr << "warning: RelaunchFromTemp without --volume-size: the CD layout is written "
+                 "all the same (the starter OUT and one volume OUT.001)\n";
+  }
 
   ProgressBar progressBar;
   progressBar.enabled = isatty(fileno(stderr)) != 0;
@@ -379,7 +445,9 @@ int BuildCommand(const BuildOptions& options) {
   progress.context = &progressBar;
   progress.report = ShowProgress;
   std::vector<std::string> volumes;
-  if (!WritePackage(plan, output, volumes, error, &progress)) return fail(error);
+  const bool written = relaunch ? WriteCdSetup(plan, output, volumes, error, &progress)
+                                : WritePackage(plan, output, volumes, error, &progress);
+  if (!written) return fail(error);
   for (const std::string& volume : volumes) {
     std::cout << "wrote " << volume << " (" << fs::file_size(volume) << " bytes)\n";
   }
@@ -396,6 +464,11 @@ int BuildCommand(const BuildOptions& options) {
     webFields.fileSize = std::to_string(fs::file_size(output));
     BuildWebBlock(webFields, stubPlan.webBlock);
     const std::string stubOutput = WebStubPath(manifest, output);
+    if (UpperCase(fs::path(stubOutput).filename().string()) == UpperCase(webFields.fileName)) {
+      std::cerr << "warning: the web stub " << stubOutput << " has the setup's name \""
+                << webFields.fileName << "\" ([Web] FileName): published under it, the web "
+                   "stub finds itself beside it and always downloads\n";
+    }
     std::vector<std::string> written;
     if (!WritePackage(stubPlan, stubOutput, written, error)) {
       std::remove(output.c_str());

@@ -187,6 +187,7 @@ void PrintText(const std::string& path, const TGFileInfo& info, const Report& re
             << " ShowActivityBar=" << YesNo(info.ShowActivityBar()) << " LogFlag=" << YesNo(info.LogFlag()) << "\n";
   std::cout << "                   WebStub=" << YesNo(info.WebStub()) << " ConfirmDownload=" << YesNo(info.ConfirmDownload())
             << " MakeAgent=" << YesNo(info.MakeAgent()) << " IsAgent=" << YesNo(info.IsAgent()) << "\n";
+  if (info.ForeignEngine()) std::cout << "                   ForeignEngine=yes\n";
   std::cout << "space table:       bytes " << t.spaceTable[0];
   for (int i = 1; i < SpaceTableEntries; ++i) std::cout << ", " << (256u << i) << ": " << t.spaceTable[i];
   std::cout << "\n";
@@ -232,7 +233,8 @@ void PrintJson(const std::string& path, const TGFileInfo& info, const Report& re
     << ", \"RelaunchFromTemp\": " << B(info.RelaunchFromTemp()) << ", \"ShowActivityBar\": " << B(info.ShowActivityBar())
     << ", \"LogFlag\": " << B(info.LogFlag()) << ", \"WebStub\": " << B(info.WebStub())
     << ", \"ConfirmDownload\": " << B(info.ConfirmDownload()) << ", \"MakeAgent\": " << B(info.MakeAgent())
-    << ", \"IsAgent\": " << B(info.IsAgent()) << "}";
+    << ", \"IsAgent\": " << B(info.IsAgent()) << ", \"ForeignEngine\": " << B(info.ForeignEngine())
+    << "}";
   o << ",\n  \"spaceTable\": [";
   for (int i = 0; i < SpaceTableEntries; ++i) o << (i ? ", " : "") << t.spaceTable[i];
   o << "],\n  \"languages\": [";
