@@ -47,6 +47,10 @@ std::string WebSetupSource(const std::string& webUrl, const std::string& exeFold
   return webUrl;
 }
 
+bool IsLocalSetupCandidate(bool isRunningFile, bool candidateIsWebStub) {
+  return !isRunningFile && !candidateIsWebStub;
+}
+
 std::string WebSetupUrl(const std::string& source, const std::string& fileName) {
   return source + "/" + fileName;
 }

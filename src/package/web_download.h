@@ -26,6 +26,10 @@ std::string WebAgentImage(const std::string& image);
 // not ask to always download; the web address otherwise.
 std::string WebSetupSource(const std::string& webUrl, const std::string& exeFolder,
                            bool alwaysDownload, bool localCopyExists);
+// A file of the setup's name beside the stub is taken as the setup only when it is
+// neither the running file nor another web stub: a web stub published under the
+// setup's own name would otherwise take itself, find its own token and run nothing.
+bool IsLocalSetupCandidate(bool isRunningFile, bool candidateIsWebStub);
 // source, "/", file name: the address the setup file is downloaded from.
 std::string WebSetupUrl(const std::string& source, const std::string& fileName);
 

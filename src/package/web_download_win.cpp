@@ -17,6 +17,7 @@
 #include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
+#include "system/path_identity_win.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
 #include "ui/log.h"
@@ -63,14 +64,22 @@ bool AskToDownload(const TGFileInfo& own) {
                   own.GetLangString("BtnText", ""), own.GetLangCharset());
 }
 
+// A setup file of the download's name lying beside the running stub.
+bool LocalSetupBeside(const std::string& path) {
+  if (!FileIsThere(path)) return false;
+  const bool taken = IsLocalSetupCandidate(SameResolvedPath(path, ExePath()),
+                                           TGFileInfo(path).WebStub());
+  if (!taken) DebugTrace(" ==== InternetDownload: not the setup file (a web stub): " + path);
+  return taken;
+}
+
 }  // namespace
 
 void WebSetupPath(const std::string& agentName) {
   const TGFileInfo& own = OwnFileInfo();
   const WebAgent agent = agentName.empty() ? WebAgent() : BuildWebAgent(agentName);
   const std::string exeFolder = ExeDir(false);
-  const bool localCopy =
-      FileIsThere(TrailingBackslash(exeFolder, true) + own.WebFileName());
+  const bool localCopy = LocalSetupBeside(TrailingBackslash(exeFolder, true) + own.WebFileName());
   const std::string source =
       WebSetupSource(own.WebUrl(), exeFolder, own.WebAlwaysDownload(), localCopy);
   InternetDownload(GetSetupTempFolder(), source, own.WebFileName(), agent);

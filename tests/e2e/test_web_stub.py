@@ -108,6 +108,22 @@ def test_copy_beside_the_stub(pack, build_dir, tmp_path, nginx_server, setup_run
         assert boxes == []
 
 
+@pytest.mark.parametrize("published", ["as-the-setup-name", "web-stub-copy-beside"])
+def test_web_stub_never_takes_a_web_stub_for_the_setup(pack, build_dir, tmp_path, nginx_server,
+                                                      setup_run, published):
+    # A vendor publishes the web stub under the setup's own name (or a copy of it lies
+    # there): it is not the setup; the real one is downloaded and run.
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"))
+    nginx_server.put("dl/Full.exe", full.read_bytes())
+    beside = stub.parent / "Full.exe"
+    beside.write_bytes(stub.read_bytes())
+    started = beside if published == "as-the-setup-name" else stub
+    assert setup_run.run(started) == ENGINE_EXIT
+    assert setup_run.recorded() is not None, "the downloaded setup did not run"
+    assert downloads_of(nginx_server)
+    assert beside.read_bytes() == stub.read_bytes()
+
+
 def downloads_of(server):
     return [entry for entry in server.requests() if entry[1] == "/dl/Full.exe"]
 
