@@ -127,7 +127,7 @@ def test_bad_checksum_shows_the_box_and_runs_nothing(pack, build_dir, tmp_path, 
 
 
 @pytest.mark.parametrize("bad_name", ["..\\evil.txt", "data\\..\\..\\evil.txt", "C:\\evil.txt",
-                                      "readme.txt:stream"])
+                                      "readme.txt:stream", "data\\nul .txt"])
 def test_block_name_outside_the_folder_is_refused(pack, build_dir, tmp_path, payload, setup_run,
                                                   wine, bad_name):
     setup = build(pack, build_dir, tmp_path, payload)
@@ -171,6 +171,32 @@ def test_truncated_setup_runs_nothing(pack, build_dir, tmp_path, payload, setup_
     assert code in (CHECKSUM_FAILED, PACKAGE_DAMAGED)
     assert setup_run.recorded() is None
     assert "Bad CRC!" in setup_run.box_lines()[0]
+
+
+def cut(count):
+    return lambda data: data[:len(data) - count]
+
+
+def wrong_magic_with_relaunch_flags(data):
+    # The flags a misread trailer may carry: multi-volume and relaunch from temp.
+    data = bytearray(data)
+    data[len(data) - 74 + 12] ^= 0x01
+    data[len(data) - 74 + 65] |= 0x06
+    return bytes(data)
+
+
+@pytest.mark.parametrize("damage", [cut(1), cut(2), cut(3), wrong_magic_with_relaunch_flags],
+                         ids=["cut-by-1", "cut-by-2", "cut-by-3", "wrong-magic"])
+def test_damaged_trailer_gets_the_checksum_message(pack, build_dir, tmp_path, payload, setup_run,
+                                                   damage):
+    # Nothing of a trailer without its magic steers the stub: no relaunch from the
+    # temporary folder, no copy asking for a disk, just the checksum message.
+    setup = build(pack, build_dir, tmp_path, payload)
+    setup.write_bytes(damage(setup.read_bytes()))
+    assert setup_run.run(setup, "/hide", answers="ok") == CHECKSUM_FAILED
+    assert setup_run.recorded() is None
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 1 and "Bad CRC!" in boxes[0]
 
 
 def test_temp_notice_answered_yes_and_no(pack, build_dir, tmp_path, payload, setup_run):
