@@ -16,6 +16,7 @@
 #include "startup/stub_win.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
+#include "system/process_end_win.h"
 #include "system/process_win.h"
 #include "system/utils_win.h"
 #include "ui/debug_channel.h"
@@ -84,9 +85,17 @@ std::string ProductProgram() {
   return ExpandVariables(ReadInfoText(InfoKey::RunningProcess), "\\", true, true);
 }
 
-// Shuts the product down by the INFO file's method; true when it had been running and
-// no longer runs.
-bool ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
+// How long the product may take to end once asked: past it the update is not run over
+// a running product (the round fails and is offered again at a later shot).
+constexpr DWORD ProductEndLimitMs = 60000;
+
+struct ShutDown {
+  bool ended = false;        // it had been running and no longer runs
+  bool stillRunning = false; // a method that waits found it running past the limit
+};
+
+// Shuts the product down by the INFO file's method.
+ShutDown ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
   const std::string methodText = ReadInfoText(InfoKey::ShutDownMethod);
   const ShutDownMethod method = ParseShutDownMethod(methodText);
   const bool wasRunning = IsProcessRunning(program);
@@ -101,11 +110,17 @@ bool ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
   if (method == ShutDownMethod::Close) CloseProcessWindow(program, true);
   if (method == ShutDownMethod::Quit) QuitProcessWindow(program, true);
   if (method == ShutDownMethod::Terminate) TerminateProcessByPath(program, true);
-  if (ShutDownWaits(method)) WaitForProcessEnd(program, 0);
+  ShutDown result;
+  if (ShutDownWaits(method) && !WaitForProgramEnd(program, ProductEndLimitMs)) {
+    result.stillRunning = true;
+    WriteLog("ERROR: " + program + " still runs " + std::to_string(ProductEndLimitMs / 1000) +
+             " s after the request to end: the update is not run");
+  }
 
   Step(9);
   WriteLog("Shut Down Process() - END");
-  return wasRunning && !IsProcessRunning(program);
+  result.ended = wasRunning && !IsProcessRunning(program);
+  return result;
 }
 
 // The downloaded setup, run from the setup folder with the INFO file named to it; the
@@ -145,20 +160,20 @@ void FinishAndRestart(bool result, bool restart, const std::string& program,
   }
 }
 
-bool PerformUpdateSteps() {
+RoundEnd PerformUpdateSteps() {
   const std::string url = ReadInfoText(InfoKey::DownloadURL_UPDATE);
   const std::string nameFromInfo = ReadInfoText(InfoKey::NameOfUpdateFile);
-  if (url.empty() || nameFromInfo.empty()) return false;
+  if (url.empty() || nameFromInfo.empty()) return RoundEnd::Failed;
   const std::string updateName = SafeAgentFileName(nameFromInfo);
   if (updateName.empty()) {
     AgentErrorBox(RefusedFileNameText(nameFromInfo), 0);
-    return false;
+    return RoundEnd::Failed;
   }
   Step(5);
 
   const UpdateTexts texts = ReadUpdateTexts();
   const std::string programName = ReadInfoText(InfoKey::ProgramName);
-  if (!ConfirmDownload(texts, programName)) return false;
+  if (!ConfirmDownload(texts, programName)) return RoundEnd::Declined;
 
   Step(6);
   SetAgentState(2);
@@ -167,13 +182,17 @@ bool PerformUpdateSteps() {
   const bool downloaded = DownloadFileAU(url, updateName, DownloadUpdate, errorText);
   NotifyController(EventFileDownload, PhaseEnd);
   // Only a file that DownloadFileAU accepted (token, checksum) is ever run.
-  if (!downloaded) return false;
-  if (!ConfirmInstall(texts, programName)) return false;
+  if (!downloaded) return RoundEnd::Failed;
+  if (!ConfirmInstall(texts, programName)) return RoundEnd::Declined;
 
   Step(7);
   const std::string program = ProductProgram();
-  const bool shutDown = ShutDownProduct(program, texts);
-  const bool restart = ReadInfoFlag(InfoKey::RestartProcess) && shutDown;
+  const ShutDown shutDown = ShutDownProduct(program, texts);
+  if (shutDown.stillRunning) {
+    DeleteFileA((AgentFolder() + updateName).c_str());
+    return RoundEnd::Failed;
+  }
+  const bool restart = ReadInfoFlag(InfoKey::RestartProcess) && shutDown.ended;
 
   const std::string setupFile = AgentFolder() + updateName;
   const bool result = RunUpdateSetup(setupFile);
@@ -181,18 +200,19 @@ bool PerformUpdateSteps() {
   DeleteFileA(setupFile.c_str());
 
   FinishAndRestart(result, restart, program, texts, programName);
-  return result;
+  return result ? RoundEnd::Installed : RoundEnd::Failed;
 }
 
 }  // namespace
 
-bool PerformAutoUpdate() {
+RoundEnd PerformAutoUpdate() {
   WriteLog("PerformAutoUpdate() - START");
   Step(4);
-  const bool result = PerformUpdateSteps();
+  const RoundEnd end = PerformUpdateSteps();
   Step(12);
-  WriteLog(std::string("PerformAutoUpdate() - END    Result=") + BoolText(result));
-  return result;
+  WriteLog(std::string("PerformAutoUpdate() - END    Result=") +
+           BoolText(end == RoundEnd::Installed));
+  return end;
 }
 
 }  // namespace kv

@@ -3,9 +3,11 @@
 // product's restart. No state of its own (AgentState). Used by the update cycle's shot.
 #pragma once
 
+#include "agent/perform_update.h"
+
 namespace kv {
 
-// True when the update setup ran and reported success.
-bool PerformAutoUpdate();
+// Installed when the update setup ran and reported success; Declined at the user's No.
+RoundEnd PerformAutoUpdate();
 
 }  // namespace kv

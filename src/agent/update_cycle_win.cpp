@@ -144,13 +144,22 @@ void PerformShot() {
   if (GetOkToPerformAU(infoOK, code, reason)) {
     DebugTrace(" ==== PerformShot-1 ====");
     shotDone = true;
-    WriteReAskSecondsLast(AgentSecondsNow());
-    WriteOriginalStamp(ReadInfoInt(InfoKey::Stamp));
+    // Read before the round: an update setup may replace the INFO file.
+    const std::int64_t stamp = ReadInfoInt(InfoKey::Stamp);
+    const std::int64_t started = AgentSecondsNow();
+    RoundEnd end = RoundEnd::Failed;
     if (InfoIsAutoInform()) {
-      PerformAutoInform();
-    } else if (PerformAutoUpdate()) {
-      ReStartAutoUpdateExe();
+      end = PerformAutoInform() ? RoundEnd::Shown : RoundEnd::Failed;
+    } else {
+      end = PerformAutoUpdate();
     }
+    if (RoundSettlesRelease(end)) {
+      WriteReAskSecondsLast(started);
+      WriteOriginalStamp(stamp);
+    } else {
+      WriteLog("The round failed: the release is offered again at the next shot");
+    }
+    if (end == RoundEnd::Installed) ReStartAutoUpdateExe();
     DebugTrace(" ==== PerformShot-2 ====");
   }
 

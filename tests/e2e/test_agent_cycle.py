@@ -393,8 +393,9 @@ def test_killed_download_resumes_at_the_next_shot(round_, agent, wine, build_dir
                                                   nginx_server):
     # The install question is declined at the end, so the UPDATE file stays to be compared.
     round_.publish(folder="slow", big=6 * 1024 * 1024, RequestConfirmationBeforeInstall="1")
-    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1",
-                                        "ReAskSecondsInterval": "1"},
+    # Default settings (ReAskSecondsInterval 0): a round that did not end is no decision,
+    # so the release is offered again.
+    agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1"},
                          Directories={"TargetDir": win_path(round_.product_dir)},
                          AutoUpdate={"s14": "S14 install?"})
     x = agent.start_x()
@@ -409,7 +410,6 @@ def test_killed_download_resumes_at_the_next_shot(round_, agent, wine, build_dir
     partial = [p for p in agent.folder.iterdir() if p.name.startswith(UPDATE_NAME)]
     assert partial and all(0 < p.stat().st_size < len(round_.update) for p in partial)
     partial = [(p, p.stat().st_size) for p in partial]
-    time.sleep(2)  # the re-ask interval of 1 s has passed
 
     boxes = tmp_path / "boxes.txt"
     answerer = BoxAnswerer(wine, build_dir, boxes, "no", 120000)

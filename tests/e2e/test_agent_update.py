@@ -133,6 +133,11 @@ class UpdateScene:
     def version_original(self):
         return self.agent.original()["OriginalSetup"]["VersionOriginal"]
 
+    def recorded_stamp(self):
+        """The Stamp in the ORIGINAL file: the release's ("2") once a round settled it, the
+        installed one's ("1") while the release is still offered."""
+        return self.agent.original()["OriginalSetup"]["Stamp"]
+
     def update_file(self):
         return self.agent.folder / UPDATE_NAME
 
@@ -245,6 +250,8 @@ def test_new_version_recorded_only_when_the_setup_completed(scene, tmp_path, eng
     assert scene.recorded() is not None
     assert f"PerformAutoUpdate() - END    Result={'TRUE' if completed else 'FALSE'}" in lines
     assert scene.version_original() == ("101" if completed else "100")
+    # A failed setup settles nothing: the release is offered again at the next shot.
+    assert scene.recorded_stamp() == ("2" if completed else "1")
     assert not scene.update_file().exists()
     boxes = scene.box_lines()
     assert len(boxes) == (1 if completed else 0)
@@ -291,6 +298,7 @@ def test_download_question_answered_no(scene):
     assert not any(line.startswith("Shut Down Process()") for line in lines)
     assert scene.product.poll() is None and "END" not in scene.product_events()
     assert scene.version_original() == "100"
+    assert scene.recorded_stamp() == "2"  # the user's No settles the release
 
 
 def test_forced_notices_then_download_and_background_setup(scene, tmp_path):

@@ -1,6 +1,7 @@
 // Processes and windows against real copies of the product test program: lookup by
 // full path, bare name and short name, main-window ranking, close, quit, terminate,
 // the waits and the controller notification.
+#include "system/process_end_win.h"
 #include "system/process_win.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,36 @@ TEST_F(Processes, WaitForProcessEndReturnsSoonWithoutProcess) {
   const DWORD elapsed = GetTickCount() - start;
   EXPECT_GE(elapsed, 900u);
   EXPECT_LE(elapsed, 2000u);
+}
+
+// The bounded wait before an update: on the process itself, with a limit.
+TEST_F(Processes, WaitForProgramEndStopsAtItsLimit) {
+  Start("/MODE=stubborn");
+  const DWORD start = GetTickCount();
+  EXPECT_FALSE(WaitForProgramEnd("\"" + exe + "\"", 2000));
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_GE(elapsed, 2000u);
+  EXPECT_LE(elapsed, 3500u);
+  EXPECT_TRUE(IsProcessRunning(exe));
+}
+
+TEST_F(Processes, WaitForProgramEndReturnsWhenTheProcessEnds) {
+  RunningProduct& p = Start("");
+  g_closeTarget = exe;
+  // The timer fires only because the wait keeps dispatching this thread's messages.
+  SetTimer(nullptr, 0, 1500, CloseTargetLater);
+  const DWORD start = GetTickCount();
+  EXPECT_TRUE(WaitForProgramEnd(exe, 60000));
+  const DWORD elapsed = GetTickCount() - start;
+  EXPECT_TRUE(kvtest::HasEnded(p, 0));
+  EXPECT_GE(elapsed, 1500u);
+  EXPECT_LE(elapsed, 5000u);
+}
+
+TEST_F(Processes, WaitForProgramEndWithoutProcessIsAtOnce) {
+  const DWORD start = GetTickCount();
+  EXPECT_TRUE(WaitForProgramEnd(folder + "kvnothing.exe", 60000));
+  EXPECT_LE(GetTickCount() - start, 1000u);
 }
 
 // ---- Windows of this process -------------------------------------------------------
