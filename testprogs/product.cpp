@@ -8,6 +8,9 @@
 //   /TITLE="text"   caption of the main window (default "Kavrin Test Product")
 //   /NOTITLE        the main window has no caption
 //   /HIDDEN         the main window is never shown
+//   /CLASS="name"   class of the main window (default "KavrinTestProduct")
+//   /BOX            adds a visible, titled, unowned window "Question" of class "KavrinTestBox"
+//                   that records nothing, as a question box beside a hidden main window
 //   /EXTRA          adds a hidden top-level window of class "KavrinTestExtra", titled "Extra"
 //   /OWNED=n        adds n visible windows of class "KavrinTestOwned" titled "Owned 1".."Owned n",
 //                   each owned by the one before (the first by the main window)
@@ -17,7 +20,7 @@
 //   /LOG="path"     appends one line per event: "READY" once the windows exist, then
 //                   "<message> <wParam> <lParam>" (decimal) for WM_CLOSE, WM_QUIT and every
 //                   message from WM_USER on, and "END" when the program ends
-// Class of the main window: "KavrinTestProduct".
+// Class of the main window: "KavrinTestProduct" unless /CLASS= names another.
 #include <windows.h>
 
 #include <string>
@@ -57,9 +60,9 @@ HWND MakeWindow(const char* className, const std::string& title, HWND owner, boo
   return w;
 }
 
-void Register(const char* className) {
+void Register(const char* className, WNDPROC procedure = MainProc) {
   WNDCLASSA wc{};
-  wc.lpfnWndProc = MainProc;
+  wc.lpfnWndProc = procedure;
   wc.hInstance = GetModuleHandleA(nullptr);
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -88,10 +91,14 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const int exitCode = static_cast<int>(kv::ParamInt("/EXIT=", 0));
 
   if (kv::ParamPresent("/NOIME")) DisableIme();
-  Register("KavrinTestProduct");
+  const std::string mainClass =
+      kv::ParamPresent("/CLASS=") ? kv::ParamValue("/CLASS=") : "KavrinTestProduct";
+  Register(mainClass.c_str());
   Register("KavrinTestExtra");
   Register("KavrinTestOwned");
-  HWND main = MakeWindow("KavrinTestProduct", title, nullptr, !kv::ParamPresent("/HIDDEN"));
+  Register("KavrinTestBox", DefWindowProcA);
+  HWND main = MakeWindow(mainClass.c_str(), title, nullptr, !kv::ParamPresent("/HIDDEN"));
+  if (kv::ParamPresent("/BOX")) MakeWindow("KavrinTestBox", "Question", nullptr, true);
   if (kv::ParamPresent("/EXTRA")) MakeWindow("KavrinTestExtra", "Extra", nullptr, false);
   HWND owner = main;
   const long long owned = kv::ParamInt("/OWNED=", 0);

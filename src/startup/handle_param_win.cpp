@@ -5,6 +5,8 @@
 
 #include "startup/agent_messages.h"
 #include "startup/agent_requests.h"
+#include "startup/run_mode.h"
+#include "startup/stub_win.h"
 #include "system/file_access.h"
 #include "system/process_win.h"
 #include "system/switches.h"
@@ -15,23 +17,30 @@ namespace kv {
 
 namespace {
 
-// Only the process whose executable is exactly the X_ copy's path is addressed.
-bool PostToCopy(const std::string& target, UINT message, WPARAM wParam, LPARAM lParam) {
-  return PostProcessMessage(target, true, message, wParam, lParam);
+// The copy at exactly that path, at its main window found by class: a question box the
+// copy shows meanwhile is visible and titled and would be taken for its main window.
+struct CopyWindow {
+  std::string path, className;
+};
+
+bool PostToCopy(const CopyWindow& copy, UINT message, WPARAM wParam, LPARAM lParam) {
+  HWND window = FindProcessWindowOfClass(copy.path, copy.className);
+  return window != nullptr && PostMessageA(window, message, wParam, lParam) != FALSE;
 }
 
 }  // namespace
 
 bool ForwardAgentRequests(const std::string& commandTail, const std::string& targetPath,
-                          bool xWasRunning) {
+                          const std::string& className, bool xWasRunning) {
   WriteLog("HandleParamOK() --- Start");
+  const CopyWindow copy{targetPath, className};
   const bool targetExists = FileIsThere(targetPath);
   bool posted = false;
 
   const std::int64_t stop = ParamIntIn(commandTail, "/STOP=", -1);
   if (stop >= 0 && targetExists) {
     WriteLog("PostProcessMessage(wm_ShutDown) to: " + targetPath);
-    posted |= PostToCopy(targetPath, wm_ShutDown, static_cast<WPARAM>(stop), 0);
+    posted |= PostToCopy(copy, wm_ShutDown, static_cast<WPARAM>(stop), 0);
   }
 
   if (ParamPresentIn(commandTail, "/WM_MSG=") && targetExists) {
@@ -39,7 +48,7 @@ bool ForwardAgentRequests(const std::string& commandTail, const std::string& tar
     const LocalMsgRequest request = ParseLocalMsgValue(value);
     WriteLog("PostProcessMessage(wm_LocalMsg) to: " + targetPath + " - " +
              WrappedLocalMsgValue(value));
-    posted |= PostToCopy(targetPath, wm_LocalMsg, static_cast<WPARAM>(request.window),
+    posted |= PostToCopy(copy, wm_LocalMsg, static_cast<WPARAM>(request.window),
                          static_cast<LPARAM>(request.message));
   }
 
@@ -47,9 +56,9 @@ bool ForwardAgentRequests(const std::string& commandTail, const std::string& tar
   if (test >= 0 && targetExists) {
     WriteLog("PostProcessMessage(wm_AgentMsg) to: " + targetPath + " - " +
              "AU_PerformUpdateCycle (" + std::to_string(test) + ")");
-    posted |= PostToCopy(targetPath, wm_AgentMsg, AgentRequestCheckNow, static_cast<LPARAM>(test));
+    posted |= PostToCopy(copy, wm_AgentMsg, AgentRequestCheckNow, static_cast<LPARAM>(test));
     // A copy started just for this check quits at its third tick from now.
-    if (!xWasRunning && test > 0) PostToCopy(targetPath, wm_ShutDown, 2, 0);
+    if (!xWasRunning && test > 0) PostToCopy(copy, wm_ShutDown, 2, 0);
   }
 
   if (ParamPresentIn(commandTail, "/TRANSIENTx="))
@@ -60,7 +69,8 @@ bool ForwardAgentRequests(const std::string& commandTail, const std::string& tar
 }
 
 bool HandleParamOK(bool xWasRunning) {
-  return ForwardAgentRequests(CommandTail(), XCopyPathOf(ExePath()), xWasRunning);
+  return ForwardAgentRequests(CommandTail(), XCopyPathOf(ExePath()),
+                              XClassNameFor(OwnFileInfo().AgentName()), xWasRunning);
 }
 
 }  // namespace kv

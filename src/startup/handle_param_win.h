@@ -12,8 +12,8 @@ namespace kv {
 // was posted.
 bool HandleParamOK(bool xWasRunning);
 
-// The same for a given command tail and X_ copy path.
+// The same for a given command tail, X_ copy path and the class of its main window.
 bool ForwardAgentRequests(const std::string& commandTail, const std::string& targetPath,
-                          bool xWasRunning);
+                          const std::string& className, bool xWasRunning);
 
 }  // namespace kv

@@ -274,6 +274,18 @@ HWND FindMainWindow(const std::string& path, bool fullPathOnly) {
   return static_cast<HWND>(analizer.Best());
 }
 
+HWND FindProcessWindowOfClass(const std::string& path, const std::string& className) {
+  const DWORD pid = FindProcessId(path, true);
+  if (pid == 0) return nullptr;
+  for (HWND window = FindWindowExA(nullptr, nullptr, className.c_str(), nullptr);
+       window != nullptr; window = FindWindowExA(nullptr, window, className.c_str(), nullptr)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == pid) return window;
+  }
+  return nullptr;
+}
+
 bool PostProcessMessage(const std::string& path, bool fullPathOnly, UINT message,
                         WPARAM wParam, LPARAM lParam) {
   HWND window = FindMainWindow(path, fullPathOnly);

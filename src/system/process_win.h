@@ -31,6 +31,10 @@ bool TerminateProcessByPath(const std::string& path, bool fullPathOnly);
 // then has a title, then is visible; nullptr when none scores.
 HWND FindMainWindow(const std::string& path, bool fullPathOnly);
 HWND TopOwner(HWND window);  // last window of the owner chain; nullptr without an owner
+// The top-level window of class className that belongs to the process running path
+// (full name only); nullptr when there is none. Unlike FindMainWindow it never picks a
+// box or notice the process shows beside its own hidden main window.
+HWND FindProcessWindowOfClass(const std::string& path, const std::string& className);
 // Posts to FindMainWindow's result; true when a window was found and the post was made.
 bool PostProcessMessage(const std::string& path, bool fullPathOnly, UINT message,
                         WPARAM wParam, LPARAM lParam);

@@ -13,6 +13,8 @@ namespace {
 
 using kvtest::RunningProduct;
 
+const char kClass[] = ".AutoUpdate.X_kvagent";
+
 class Forwarding : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -20,10 +22,13 @@ class Forwarding : public ::testing::Test {
     target = kvtest::CopyProduct(folder, "X_kvagent.exe");
     ASSERT_FALSE(target.empty());
     // Like the X_ agent: a hidden, titled main window that ends only when told to.
-    copy = kvtest::StartProduct(target, "/HIDDEN /TITLE=.AutoUpdate.X_kvagent /MODE=stubborn");
+    copy = kvtest::StartProduct(target, StartSwitches());
     ASSERT_NE(copy.process, nullptr);
   }
   void TearDown() override { kvtest::EndProduct(copy); }
+  virtual std::string StartSwitches() const {
+    return "/HIDDEN /CLASS=" + std::string(kClass) + " /TITLE=.AutoUpdate.X_kvagent /MODE=stubborn";
+  }
 
   // What the copy recorded after the "READY" line, once it holds `last` (or after waitMs),
   // then a little longer so that messages posted after it would show too.
@@ -39,43 +44,43 @@ class Forwarding : public ::testing::Test {
 };
 
 TEST_F(Forwarding, LocalMsgWithWindowAndMessage) {
-  EXPECT_TRUE(ForwardAgentRequests("/WM_MSG=1234:1125", target, true));
+  EXPECT_TRUE(ForwardAgentRequests("/WM_MSG=1234:1125", target, kClass, true));
   EXPECT_EQ(Received("1124 "), "1124 1234 1125\r\n");
 }
 
 TEST_F(Forwarding, LocalMsgWithWindowOnly) {
-  EXPECT_TRUE(ForwardAgentRequests("/WM_MSG=1234", target, true));
+  EXPECT_TRUE(ForwardAgentRequests("/WM_MSG=1234", target, kClass, true));
   EXPECT_EQ(Received("1124 "), "1124 1234 0\r\n");
 }
 
 TEST_F(Forwarding, TestZeroNeverAddsAShutdown) {
-  EXPECT_TRUE(ForwardAgentRequests("/TEST=0", target, false));
+  EXPECT_TRUE(ForwardAgentRequests("/TEST=0", target, kClass, false));
   EXPECT_EQ(Received("1125 "), "1125 31 0\r\n");
 }
 
 TEST_F(Forwarding, TestTwoOnAFreshCopyAddsAShutdown) {
-  EXPECT_TRUE(ForwardAgentRequests("/TEST=2", target, false));
+  EXPECT_TRUE(ForwardAgentRequests("/TEST=2", target, kClass, false));
   EXPECT_EQ(Received("1123 "), "1125 31 2\r\n1123 2 0\r\n");
 }
 
 TEST_F(Forwarding, TestTwoOnARunningCopyOnlyAsks) {
-  EXPECT_TRUE(ForwardAgentRequests("/TEST=2", target, true));
+  EXPECT_TRUE(ForwardAgentRequests("/TEST=2", target, kClass, true));
   EXPECT_EQ(Received("1125 "), "1125 31 2\r\n");
 }
 
 TEST_F(Forwarding, StopZero) {
-  EXPECT_TRUE(ForwardAgentRequests("/STOP=0", target, true));
+  EXPECT_TRUE(ForwardAgentRequests("/STOP=0", target, kClass, true));
   EXPECT_EQ(Received("1123 "), "1123 0 0\r\n");
 }
 
 TEST_F(Forwarding, AllRequestsInTheirOrder) {
-  EXPECT_TRUE(ForwardAgentRequests("/TEST=1 /WM_MSG=5:6 /STOP=3", target, false));
+  EXPECT_TRUE(ForwardAgentRequests("/TEST=1 /WM_MSG=5:6 /STOP=3", target, kClass, false));
   EXPECT_EQ(Received("1123 2 0"), "1123 3 0\r\n1124 5 6\r\n1125 31 1\r\n1123 2 0\r\n");
 }
 
 TEST_F(Forwarding, NothingWithoutRequestsOrWithNegativeValues) {
-  EXPECT_FALSE(ForwardAgentRequests("/STOP=-1 /TEST=-5 /OTHER=1", target, false));
-  EXPECT_FALSE(ForwardAgentRequests("/STOP=abc", target, false));
+  EXPECT_FALSE(ForwardAgentRequests("/STOP=-1 /TEST=-5 /OTHER=1", target, kClass, false));
+  EXPECT_FALSE(ForwardAgentRequests("/STOP=abc", target, kClass, false));
   EXPECT_EQ(Received("never", 1000), "");
 }
 
@@ -84,14 +89,14 @@ TEST_F(Forwarding, OnlyTheCopyAtThatExactPath) {
   const std::string other = kvtest::FreshTempDir("handleparam_other");
   const std::string idle = kvtest::CopyProduct(other, "X_kvagent.exe");
   ASSERT_FALSE(idle.empty());
-  EXPECT_FALSE(ForwardAgentRequests("/STOP=0 /TEST=1", idle, false));
+  EXPECT_FALSE(ForwardAgentRequests("/STOP=0 /TEST=1", idle, kClass, false));
   // No file at the target path: nothing is posted either.
-  EXPECT_FALSE(ForwardAgentRequests("/STOP=0", other + "X_missing.exe", false));
+  EXPECT_FALSE(ForwardAgentRequests("/STOP=0", other + "X_missing.exe", kClass, false));
   EXPECT_EQ(Received("never", 1000), "");
 }
 
 TEST_F(Forwarding, TransientOverridesAreKeptForTheAgent) {
-  EXPECT_FALSE(ForwardAgentRequests("/TRANSIENTx=|ProbeSecondsInterval=60|", target, true));
+  EXPECT_FALSE(ForwardAgentRequests("/TRANSIENTx=|ProbeSecondsInterval=60|", target, kClass, true));
   EXPECT_TRUE(TransientOverridesGiven());
   EXPECT_EQ(TransientOverridesText(), "|ProbeSecondsInterval=60|");
 }
@@ -100,7 +105,7 @@ TEST_F(Forwarding, LogLines) {
   const std::string logFile = GetLogFileName();
   DeleteFileA(logFile.c_str());
   SetLogEnabled(true);
-  ForwardAgentRequests("/STOP=1 /WM_MSG=77 /TEST=2", target, true);
+  ForwardAgentRequests("/STOP=1 /WM_MSG=77 /TEST=2", target, kClass, true);
   SetLogEnabled(false);
   const std::string log = kvtest::ReadWholeFile(logFile);
   DeleteFileA(logFile.c_str());
@@ -117,6 +122,29 @@ TEST_F(Forwarding, LogLines) {
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found + line.size();
   }
+}
+
+}  // namespace
+}  // namespace kv
+
+namespace kv {
+namespace {
+
+// The copy shows a question box (visible, titled, unowned) beside its hidden main
+// window: the requests still reach the main window, found by its class.
+class ForwardingWithABox : public Forwarding {
+ protected:
+  std::string StartSwitches() const override { return Forwarding::StartSwitches() + " /BOX"; }
+};
+
+TEST_F(ForwardingWithABox, RequestsReachTheMainWindowNotTheBox) {
+  EXPECT_TRUE(ForwardAgentRequests("/TEST=1 /WM_MSG=5:6 /STOP=3", target, kClass, true));
+  EXPECT_EQ(Received("1125 "), "1123 3 0\r\n1124 5 6\r\n1125 31 1\r\n");
+}
+
+TEST_F(ForwardingWithABox, NothingForAnotherClass) {
+  EXPECT_FALSE(ForwardAgentRequests("/STOP=0", target, ".AutoUpdate.X_other", true));
+  EXPECT_EQ(Received("never", 1000), "");
 }
 
 }  // namespace
