@@ -239,10 +239,10 @@ std::int64_t ReadChunks(HINTERNET request, const std::string& partial, std::stri
   return done;
 }
 
-// Puts a complete partial file in place of targetFile.
+// Puts a complete partial file in place of targetFile: the one step that replaces an
+// older file of that name.
 bool MovePartialIntoPlace(const std::string& partial, const std::string& targetFile) {
-  DeleteOneFile(targetFile);
-  return MoveFileA(partial.c_str(), targetFile.c_str()) != 0;
+  return MoveFileExA(partial.c_str(), targetFile.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 // Everything after the url was opened: headers, checks, resume, the transfer and its end.
@@ -280,8 +280,8 @@ bool HTTP_DownloadFile_Incremental(HWND window, const std::string& url,
   WaitPumping(100, 0);
   errorText.clear();
   content.clear();
-  // Only this download's complete result may be found under the target's name.
-  if (!targetFile.empty()) DeleteOneFile(targetFile);
+  // The target is left alone until a complete download replaces it: a failed fetch
+  // (a 404 of a mistaken or forged INFO file) deletes nothing.
   PrimeUrl(url, "HTTP_Connect_2");
 
   HINTERNET session = OpenSession("HTTP_Connect_3");

@@ -186,6 +186,18 @@ def test_failed_transfer_is_told_to_a_user_who_asked(scene, tmp_path, where):
         assert all(uri.startswith("/info/") for _, uri, *_ in scene.nginx.requests())
 
 
+def test_failed_fetch_deletes_no_file_of_that_name(scene):
+    """A forged or mistaken INFO file names a file beside the agent; its fetch finds
+    nothing (404): the file there is left as it was."""
+    planted = scene.update_file()
+    planted.write_bytes(b"a product file that shares the name")
+    scene.publish_info(DownloadURL_UPDATE=scene.nginx.url("dl")[:-1], SizeOfUpdateFile="0")
+    lines = scene.run()
+    assert "PerformAutoUpdate() - END    Result=FALSE" in lines
+    assert any(uri == f"/dl/{UPDATE_NAME}" for _, uri, *_ in scene.nginx.requests())
+    assert planted.read_bytes() == b"a product file that shares the name"
+
+
 @pytest.mark.parametrize("filled", [True, False], ids=["files-there", "empty-folder"])
 def test_test_mode_takes_every_file_from_the_test_folder(scene, tmp_path, test_mode, filled):
     """TestMode "1" in the registry: the INFO and UPDATE files come from TestModeURL
@@ -215,6 +227,24 @@ def test_test_mode_takes_every_file_from_the_test_folder(scene, tmp_path, test_m
     else:
         assert "GetOkToPerformAU = 0 - Error downloading .INFO file" in lines
         assert scene.agent.info_path.read_bytes() == OLD_INFO
+    assert scene.nginx.requests() == []
+
+
+def test_test_mode_without_the_update_file_asks_no_server(scene, tmp_path, test_mode):
+    """The test folder holds the INFO file but not the UPDATE file it names: the round
+    fails there and then; the published location is never asked for the file."""
+    folder = tmp_path / "trial"
+    folder.mkdir()
+    package = scene.update_package()
+    scene.nginx.put(f"dl/{UPDATE_NAME}", package.read_bytes())
+    (folder / scene.agent.info_name).write_bytes(scene.info_text(
+        DownloadURL_UPDATE=scene.nginx.url("dl"), SizeOfUpdateFile="0"))
+    test_mode("1", win_path(folder))
+    lines = scene.run()
+
+    assert f"Download START: {win_path(folder)}\\{UPDATE_NAME}" in lines
+    assert "PerformAutoUpdate() - END    Result=FALSE" in lines
+    assert not scene.update_file().exists()
     assert scene.nginx.requests() == []
 
 
