@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "agent/cycle_state.h"
+#include "agent/http_rules.h"
 #include "agent/http_win.h"
 #include "agent/update_info_win.h"
 #include "system/file_access.h"
@@ -54,7 +55,7 @@ bool CheckUpdateFileSize(const std::string& baseLocation, const std::string& upd
   if (!ok) {
     WriteLog("  InfoSize=" + std::to_string(target.expected));
     WriteLog("  HttpSize=" + std::to_string(actual));
-    WriteLog("  URL=" + location);
+    WriteLog("  URL=" + MaskUrlCredentials(location));
   }
   return ok;
 }

@@ -57,7 +57,8 @@ int ShotTimeStatusOf(const ShotScheduleInputs& inputs) {
   int status = inputs.nowSeconds >= WrappingSum(inputs.probeSecondsLast, interval) ? ShotDue
                                                                                    : ShotNotDue;
   if (inputs.probeSecondsInterval == 0 && status == ShotDue) status = ShotOncePerRun;
-  if (inputs.probeSecondsInterval == NeverOnSchedule) status = ShotNotDue;
+  // Below -1 is no interval at all: read as -1, not as a shot at every tick.
+  if (inputs.probeSecondsInterval <= NeverOnSchedule) status = ShotNotDue;
   if (inputs.shotRequested) status = ShotDue;
   return status;
 }

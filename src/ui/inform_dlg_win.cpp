@@ -6,6 +6,7 @@
 
 #include "system/text.h"
 #include "system/utils_win.h"
+#include "ui/notice_place.h"
 
 namespace kv {
 
@@ -183,6 +184,18 @@ void RunNoticeLoop(NoticeState& state) {
   }
 }
 
+// The screen without the task bar; the whole screen when the system does not say.
+NoticeRect WorkArea() {
+  RECT area = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  NoticeRect rect;
+  rect.left = area.left;
+  rect.top = area.top;
+  rect.width = area.right - area.left;
+  rect.height = area.bottom - area.top;
+  return rect;
+}
+
 // False when the window could not be made.
 bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string& buttonCaption,
                       const std::string& content, const std::string& address, int width, int height,
@@ -195,11 +208,10 @@ bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string&
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (RegisterNoticeClass()) {
-    const int left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    const int top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    const NoticeRect placed = PlaceNotice(width, height, WorkArea());
     CreateWindowExA(WS_EX_DLGMODALFRAME, kNoticeClass, caption.c_str(),
-                    WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, left, top, width, height,
-                    owner, nullptr, instance, &state);
+                    WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, placed.left, placed.top,
+                    placed.width, placed.height, owner, nullptr, instance, &state);
   }
   const bool made = state.window != nullptr;
   if (made && !state.destroyed) {

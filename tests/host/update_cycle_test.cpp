@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -33,7 +34,9 @@ const ScheduleCase scheduleCases[] = {
     {"3600, last a second short of an hour", true, false, false, Hour, Now - Hour + 1, 0},
     {"-1 never on schedule", true, false, false, -1, 0, 0},
     {"-1 on request", true, true, false, -1, 0, 1},
-    {"-2 makes every tick due", true, false, false, -2, Now, 1},
+    {"-2 counts as -1: never on schedule", true, false, false, -2, Now, 0},
+    {"the smallest interval counts as -1", true, false, false, INT64_MIN, 0, 0},
+    {"-2 on request", true, true, false, -2, 0, 1},
     {"test mode: 5 seconds instead of an hour", true, false, true, Hour, Now - 5, 1},
     {"test mode: 4 seconds are not enough", true, false, true, Hour, Now - 4, 0},
     {"test mode keeps the file's -1 rule", true, false, true, -1, 0, 0},
