@@ -215,6 +215,10 @@ std::string ApplicationFolder() { return g_applicationFolder; }
 std::string CommonFolder() { return g_commonFolder; }
 std::string AuxiliaryFolder() { return g_auxiliaryFolder; }
 
+bool NeedsDomainName(const std::string& text) {
+  return PosText("<CurrentDomainName>", text) != 0;
+}
+
 std::string ExpandVariablesWith(const std::string& text, const std::string& suffix,
                                 bool normaliseDots, bool expandFolders,
                                 const FolderValues& values) {

@@ -49,6 +49,11 @@ std::string ExpandVariablesWith(const std::string& text, const std::string& suff
                                 bool normaliseDots, bool expandFolders,
                                 const FolderValues& values);
 
+// True when text names <CurrentDomainName> (any case): only then is the domain looked
+// up, a query that may wait on the network (an offline laptop of a domain) without
+// pumping messages.
+bool NeedsDomainName(const std::string& text);
+
 // Expands the first "<Date=c>" (c is "#" or "0".."7"); any other text comes back unchanged.
 std::string ExpandDateVariableWith(const std::string& text, const FolderValues& values);
 

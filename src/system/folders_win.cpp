@@ -141,14 +141,14 @@ std::string FullPathName(const std::string& path) {
   return std::string();
 }
 
-FolderValues SystemFolderValues(bool withFolders) {
+FolderValues SystemFolderValues(bool withFolders, bool withDomain) {
   FolderValues v;
   v.fullPath = FullPathName;
   v.loggedUserName = LoginUserName();
   v.userName = GetRegisteredOwner();
   v.companyName = GetRegisteredOrganization();
   v.computerName = ComputerName();
-  v.currentDomainName = GetCurrentDomainName();
+  if (withDomain) v.currentDomainName = GetCurrentDomainName();
   FillDateValues(v);
   if (!withFolders) return v;
 
@@ -190,7 +190,7 @@ std::string ExpandVariables(const std::string& text, const std::string& suffix,
     return ExpandVariablesWith(text, suffix, normaliseDots, false, plain);
   }
   return ExpandVariablesWith(text, suffix, normaliseDots, expandFolders,
-                             SystemFolderValues(expandFolders));
+                             SystemFolderValues(expandFolders, NeedsDomainName(text)));
 }
 
 std::string ExpandDateVariable(const std::string& text) {

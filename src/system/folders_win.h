@@ -37,8 +37,9 @@ std::string SpecialFolderDir(SpecialFolder which, bool add);
 // ---- Expansion -------------------------------------------------------------------
 bool IsExistingFolder(const std::string& path);
 std::string FullPathName(const std::string& path);  // "" on failure, never truncated
-// The machine's values; the folders (every lookup of the table) only withFolders.
-FolderValues SystemFolderValues(bool withFolders);
+// The machine's values; the folders (every lookup of the table) only withFolders, the
+// domain name only withDomain.
+FolderValues SystemFolderValues(bool withFolders, bool withDomain = true);
 std::string ExpandVariables(const std::string& text, const std::string& suffix,
                             bool normaliseDots, bool expandFolders);
 std::string ExpandDateVariable(const std::string& text);

@@ -366,3 +366,18 @@ TEST_F(SpecialFolders, System16FontAndProfile) {
 
 }  // namespace
 }  // namespace kv
+
+namespace kv {
+namespace {
+
+// The domain query may hang offline: it is made only for a text that names it.
+TEST(DomainName, LookedUpOnlyForATextThatNamesIt) {
+  struct Case { const char* text; bool needed; } cases[] = {
+      {"<CurrentDomainName>\\x", true}, {"a<currentdomainname>", true},
+      {"<ComputerName>\\<CURRENTDOMAINNAME>", true}, {"<ComputerName>", false},
+      {"<CurrentDomain>", false}, {"", false}, {"CurrentDomainName", false}};
+  for (const Case& c : cases) EXPECT_EQ(NeedsDomainName(c.text), c.needed) << c.text;
+}
+
+}  // namespace
+}  // namespace kv
