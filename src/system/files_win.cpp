@@ -31,17 +31,15 @@ void SetFileDosDate(HANDLE file, std::uint32_t fileDate) {
 }
 
 // Opens for writing: at the end of an existing or new file (append), or a new,
-// empty file.
+// empty file. Appending asks for append access only, so that every write lands at the
+// end as the file is then: two processes logging at the same moment (the plain agent
+// and its X_ copy) each keep their lines instead of writing over each other.
 HANDLE OpenForWriting(const std::string& path, bool append) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, append ? kShareAll : FILE_SHARE_READ,
+  const DWORD access = append ? FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
+  HANDLE file = CreateFileA(path.c_str(), access, append ? kShareAll : FILE_SHARE_READ,
                             nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  if (append && FileSeek64(file, FILE_END, 0) < 0) {
-    CloseHandle(file);
-    return nullptr;
-  }
-  return file;
+  return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
 
 // The names in folder matching pattern, "." and ".." left out, with their attributes.

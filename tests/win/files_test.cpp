@@ -85,6 +85,42 @@ TEST_F(FilesWin, AppendCreatesThenExtends) {
   EXPECT_FALSE(kv::AppendToFile(dir_ + "no such folder\\x.log", "x"));
 }
 
+struct Appender {
+  std::string path;
+  char mark;
+};
+
+DWORD WINAPI AppendLines(void* context) {
+  const Appender* appender = static_cast<const Appender*>(context);
+  for (int i = 0; i < 400; ++i) {
+    kv::AppendToFile(appender->path, std::string(1, appender->mark) + std::to_string(i) + "\r\n");
+  }
+  return 0;
+}
+
+// Two writers appending at the same moment (the plain agent and its X_ copy logging):
+// every line of both arrives whole.
+TEST_F(FilesWin, SimultaneousAppendsLoseNoLine) {
+  const std::string path = dir_ + "Agent.log";
+  Appender first{path, 'A'}, second{path, 'B'};
+  HANDLE threads[] = {CreateThread(nullptr, 0, AppendLines, &first, 0, nullptr),
+                      CreateThread(nullptr, 0, AppendLines, &second, 0, nullptr)};
+  ASSERT_NE(threads[0], nullptr);
+  ASSERT_NE(threads[1], nullptr);
+  WaitForMultipleObjects(2, threads, TRUE, 60000);
+  CloseHandle(threads[0]);
+  CloseHandle(threads[1]);
+  const std::string log = kv::ReadFileToString(path);
+  int lines = 0;
+  for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2))
+    ++lines;
+  EXPECT_EQ(lines, 800);
+  for (int i = 1; i < 400; i += 57) {
+    EXPECT_NE(log.find("\nA" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+    EXPECT_NE(log.find("\nB" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+  }
+}
+
 TEST_F(FilesWin, PartialReads) {
   const std::string path = dir_ + "four_k.bin";
   const std::string data = Pattern(4096);
