@@ -30,8 +30,16 @@ bool IsXAgent(const StartFacts& facts);
 bool IsCdFirstLevel(const StartFacts& facts);
 bool IsCdSecondLevel(const StartFacts& facts);
 
+// A window class name holds at most 255 characters: a longer name keeps its first 200
+// and gets "#" and 16 hex digits of a hash of the whole name (case ignored), so that a
+// setup in a deep folder still gets its window and stays its own single instance.
+constexpr std::size_t MaxClassNameLength = 255;
+constexpr std::size_t ClassNamePrefixKept = 200;
+std::string FittingClassName(const std::string& name);
+
 // ".AutoUpdate." plus the file name cut at its first dot for an agent; otherwise
-// the executable's full path, so each setup file is its own single instance.
+// the executable's full path, so each setup file is its own single instance (both
+// made to fit by FittingClassName).
 std::string MainClassNameFor(const StartFacts& facts);
 // Class of the X_ copy's main window: ".AutoUpdate.X_" plus the agent name cut at its first dot.
 std::string XClassNameFor(const std::string& agentName);
