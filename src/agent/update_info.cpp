@@ -1,6 +1,7 @@
 #include "agent/update_info.h"
 
 #include "startup/agent_requests.h"
+#include "system/file_rules.h"
 #include "system/switches.h"
 
 namespace kv {
@@ -261,6 +262,7 @@ bool IsRefusedAgentFileName(const std::string& name, const std::vector<std::stri
   if (Trim(name).empty()) return true;
   if (name.find_first_of("/\\:*?") != std::string::npos) return true;
   if (name.find("..") != std::string::npos) return true;
+  if (name.back() == '.' || name.back() == ' ' || IsDeviceName(name)) return true;
   const std::string upper = UpperCase(Trim(name));
   for (const auto& own : ownFiles)
     if (!own.empty() && upper == UpperCase(Trim(own))) return true;

@@ -124,8 +124,9 @@ std::string InfoFilePathFor(const std::string& agentFolder, const std::string& i
 // agentFolder + that name cut before its first "." + ".original".
 std::string OriginalFilePathFor(const std::string& agentFolder, const std::string& infoEntry);
 // A name taken from the INFO file (NameOfUpdateFile, NameOfInformFile), already cut to its
-// file-name part, is refused when it is empty, holds "/", "\", ":", "*", "?" or "..", or
-// names one of the agent's own files (compared ignoring case).
+// file-name part, is refused when it is empty, holds "/", "\", ":", "*", "?" or "..", ends
+// with a dot or a blank (which the system drops: "App.original." is the ORIGINAL file),
+// names a device, or names one of the agent's own files (compared ignoring case).
 bool IsRefusedAgentFileName(const std::string& name, const std::vector<std::string>& ownFiles);
 // Shown in the error box when a name is refused.
 std::string RefusedFileNameText(const std::string& name);

@@ -6,6 +6,7 @@
 #include "startup/stub_win.h"
 #include "system/folders.h"
 #include "system/ini_win.h"
+#include "system/path_identity_win.h"
 #include "system/utils_win.h"
 #include "ui/log.h"
 
@@ -140,9 +141,24 @@ std::vector<std::string> AgentOwnFileNames() {
           AgentFileNamePart(LogFileNameFor(AgentFolder() + agent))};
 }
 
+namespace {
+
+// True when name, beside the agent, is one of the agent's own files as the system
+// resolves it: an 8.3 alias (PRODUC~1.ORI) reaches the ORIGINAL file just as its long
+// name does.
+bool ResolvesToOwnFile(const std::string& name) {
+  const std::string candidate = AgentFolder() + name;
+  for (const std::string& own : AgentOwnFileNames()) {
+    if (!own.empty() && SameResolvedPath(candidate, AgentFolder() + own)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::string SafeAgentFileName(const std::string& nameFromInfo) {
   const std::string name = AgentFileNamePart(nameFromInfo);
-  if (!IsRefusedAgentFileName(name, AgentOwnFileNames())) return name;
+  if (!IsRefusedAgentFileName(name, AgentOwnFileNames()) && !ResolvesToOwnFile(name)) return name;
   WriteLog("ERROR: refused file name from the INFO file: " + nameFromInfo);
   return "";
 }

@@ -226,6 +226,11 @@ TEST(AgentFiles, NamesFromTheInfoFile) {
       {"a/b.exe", true},     {"a\\b.exe", true},   {"C:x.exe", true},   {"*.exe", true},
       {"Setup?.exe", true},  {"..", true},         {"Setup..exe", true}, {"agent.EXE", true},
       {"X_AGENT.exe", true}, {"App.info", true},   {"app.original", true}, {"x_agent.log", true},
+      // the system drops trailing dots and blanks: these name the agent's own files
+      {"App.original.", true}, {"Agent.exe ", true}, {"App.info. .", true},
+      {"News.rtf.", true},
+      // devices
+      {"NUL", true},           {"con.rtf", true},  {"CONSOLE.rtf", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(IsRefusedAgentFileName(c.name, own), c.refused) << "[" << c.name << "]";
