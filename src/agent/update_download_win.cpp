@@ -22,6 +22,7 @@
 #include "startup/stub_win.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
+#include "system/replace_file_win.h"
 #include "system/sha256_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
@@ -98,7 +99,7 @@ bool KeepInfoFile(const std::string& name, const std::string& content,
   if (errorText.empty() && !content.empty())
     errorText = CheckHttpErrorPage("", content, source, "", false);
   if (errorText.empty() && !content.empty())
-    success = WriteStringToFile(AgentFolder() + name, content);
+    success = ReplaceFileContents(AgentFolder() + name, content);  // never half an INFO file
   if (!errorText.empty() && errorText[0] == '3') errorText.clear();
   return success;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_programs.h"
 #include "system/ini_win.h"
 
@@ -63,6 +66,26 @@ TEST_F(IniWin, IntegerRoundTrip) {
     EXPECT_EQ(kv::ReadIniInt(file_, "Numbers", "V", 17), value);
   }
   EXPECT_EQ(kv::ReadIniString(file_, "Numbers", "V", ""), "4294967295");
+}
+
+// Every write replaces the file whole through a fresh copy beside it: the other keys
+// stay, and no copy is left behind.
+TEST_F(IniWin, WritesReplaceTheFileAndLeaveNoCopy) {
+  ASSERT_TRUE(kv::WriteIniString(file_, "OriginalSetup", "VersionOriginal", "100"));
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(kv::WriteIniInt(file_, "OriginalSetup", "Stamp", i));
+  EXPECT_EQ(kv::ReadIniString(file_, "OriginalSetup", "VersionOriginal", ""), "100");
+  EXPECT_EQ(kv::ReadIniInt(file_, "OriginalSetup", "Stamp", -1), 19);
+  const std::string folder = file_.substr(0, file_.rfind('\\') + 1);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "*").c_str(), &found);
+  ASSERT_NE(search, INVALID_HANDLE_VALUE);
+  std::vector<std::string> names;
+  do {
+    if (std::string(found.cFileName) != "." && std::string(found.cFileName) != "..")
+      names.push_back(found.cFileName);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  EXPECT_EQ(names, std::vector<std::string>{"INFO.ini"});
 }
 
 TEST_F(IniWin, UnwritableFileGivesFalse) {
