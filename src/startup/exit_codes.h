@@ -10,8 +10,8 @@ enum ExitCode : int {
   ExitSuccess = 0,            // the job ended normally; also: nothing in the package was marked to run
   ExitSecondInstance = 0,     // the same setup file runs already: this process shows nothing
   // 1 .. 199 and every other value: the setup engine's own exit code, passed through.
-  ExitChecksumFailed = 201,   // "Bad CRC!": the checksum was refused, or the package (a volume) is missing
-  ExitPackageDamaged = 202,   // a block escapes the folder, is no valid zlib stream, or runs past the end
+  ExitChecksumFailed = 201,   // "Bad CRC!": the checksum was refused, or the package (a volume) is missing or cut short
+  ExitPackageDamaged = 202,   // a block escapes the folder or names a device, is no valid zlib stream, or runs past the end
   ExitUserCancelled = 203,    // No to the temporary-space or download question, Cancel at a disk prompt, window closed
   ExitWriteFailed = 204,      // an extracted file could not be written completely (disk full, access)
   ExitEngineNotStarted = 205, // the file to run is missing or could not be started
