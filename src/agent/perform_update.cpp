@@ -14,8 +14,6 @@ ShutDownMethod ParseShutDownMethod(const std::string& text) {
   return ShutDownMethod::WaitOnly;
 }
 
-bool RoundSettlesRelease(RoundEnd end) { return end != RoundEnd::Failed; }
-
 bool ShutDownWaits(ShutDownMethod method) { return method != ShutDownMethod::DontShutDown; }
 
 std::string ReplaceProgName(const std::string& text, const std::string& name) {

@@ -3,7 +3,7 @@
 // product's restart. No state of its own (AgentState). Used by the update cycle's shot.
 #pragma once
 
-#include "agent/perform_update.h"
+#include "agent/round_end.h"
 
 namespace kv {
 
