@@ -143,8 +143,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       Sleep(50);
     }
     Sleep(static_cast<DWORD>(readMs));  // at least long enough for the box to build its text
+    // A slow box (the i686 stub under emulation) may still be filling its text.
     std::string text;
-    EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
+    for (int tries = 0; tries < 100 && text.empty(); ++tries) {
+      if (tries > 0) Sleep(50);
+      EnumChildWindows(box, CollectText, reinterpret_cast<LPARAM>(&text));
+    }
     Append(outFile, "BOX|" + TextOf(box) + "|" + text);
     Answer(box, answer);
     for (int i = 0; i < 100 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(50);

@@ -4,18 +4,22 @@ the cycle, the INFO download on request, the quit countdown, and the events the 
 posts to a registered controller."""
 import time
 
+import pytest
+
 from agent_support import X_CLASS, Controller, debug_values, ini_text
 
 NOW_LAST = 3918807910  # 05-MAR-2024 13:45:10, above 2^31
 
 
 def run_controller(agent, wine, build_dir, tmp_path, *commands, listen_ms=0):
+    # Up to 30 s for the agent's window: an i686 agent under emulation starts slowly.
     controller = Controller(wine, build_dir, tmp_path / f"controller-{time.monotonic_ns()}.txt",
-                            f"find:{X_CLASS}", *commands, listen_ms=listen_ms)
+                            f"find:{X_CLASS}:30000", *commands, listen_ms=listen_ms)
     agent.processes.append(controller.process)
     return controller
 
 
+@pytest.mark.both_stubs
 def test_every_query_type(agent, wine, build_dir, tmp_path, debug_viewer):
     agent.write_original(OriginalSetup={"ProbeSecondsInterval": "-1",
                                         "ReAskSecondsInterval": "86400",

@@ -108,6 +108,7 @@ def page_opened(scene, name):
 
 
 @pytest.mark.parametrize("scrambled", [False, True], ids=["plain", "scrambled"])
+@pytest.mark.both_stubs
 def test_rich_text_notice_is_shown_then_the_version_recorded(scene, scrambled):
     inform = scene.inform_file(RTF, scrambled=scrambled)
     assert inform.startswith(b"Scrambled=01") == scrambled

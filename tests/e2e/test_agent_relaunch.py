@@ -36,8 +36,9 @@ def wait_gone(path, timeout=30):
     return not path.exists()
 
 
-def x_window(wine, build_dir, tmp_path, timeout_ms=10000):
-    """The X_ copy's window handle, or None when it does not come."""
+def x_window(wine, build_dir, tmp_path, timeout_ms=30000):
+    """The X_ copy's window handle, or None when it does not come (an i686 copy under
+    emulation may take several seconds to start)."""
     out = tmp_path / f"find-{time.monotonic_ns()}.txt"
     wine.run(build_dir / "win64" / "controller.exe", win_path(out), f"find:{X_CLASS}:{timeout_ms}")
     found = [line.split() for line in out.read_text().splitlines() if line.startswith("FOUND")]
@@ -48,7 +49,8 @@ def fires(lines):
     return [line for line in lines if " Fire  " in line]
 
 
-def test_plain_start_copies_starts_hidden_and_ends_at_once(agent, wine, build_dir, tmp_path):
+@pytest.mark.both_stubs
+def test_plain_start_copies_starts_hidden_and_ends_at_once(agent, wine, build_dir, tmp_path, stub):
     began = time.monotonic()
     assert run_plain(agent) == 0
     took = time.monotonic() - began
@@ -57,8 +59,10 @@ def test_plain_start_copies_starts_hidden_and_ends_at_once(agent, wine, build_di
     lines = agent.log_lines()
     assert "Create X_ File " in lines
     assert "WinExec: " + win_path(agent.x_path) in lines
-    # Without requests to forward it does not wait for the copy.
-    assert took < 5, took
+    # Without requests to forward it does not wait for the copy. (Under emulation the
+    # i686 programs' own start-up takes longer than that wait would.)
+    if stub == "x86_64":
+        assert took < 5, took
     assert any("=== START === " + win_path(agent.x_path) in line for line in agent.wait_log(
         "=== START === " + win_path(agent.x_path)))
 

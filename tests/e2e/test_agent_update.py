@@ -260,6 +260,7 @@ def test_new_version_recorded_only_when_the_setup_completed(scene, tmp_path, eng
 
 
 @pytest.mark.parametrize("answer", ["yes", "no"])
+@pytest.mark.both_stubs
 def test_finish_message_and_restart_question(scene, debug_viewer, answer):
     scene.publish(ShutDownMethod="Using WM_CLOSE", RestartProcess="1", InformFinish="1")
     scene.start_product()

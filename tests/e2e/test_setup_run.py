@@ -29,6 +29,7 @@ def build(pack, build_dir, tmp_path, payload, name="Setup.exe", **kwargs):
     return pack(manifest(build_dir, payload[0], **kwargs), tmp_path / "out" / name)
 
 
+@pytest.mark.both_stubs
 def test_happy_path_extracts_runs_and_passes_the_exit_code(pack, build_dir, tmp_path, payload,
                                                           setup_run):
     setup = build(pack, build_dir, tmp_path, payload, run="Engine.exe*/S /EXIT=3010",
@@ -115,6 +116,7 @@ def test_engine_that_keeps_the_atom_and_a_dialog_is_waited_for(pack, build_dir, 
     assert "WinExec(Engine.exe)" in text
 
 
+@pytest.mark.both_stubs
 def test_bad_checksum_shows_the_box_and_runs_nothing(pack, build_dir, tmp_path, payload, setup_run):
     setup = build(pack, build_dir, tmp_path, payload)
     data = bytearray(setup.read_bytes())
@@ -139,6 +141,7 @@ def test_block_name_outside_the_folder_is_refused(pack, build_dir, tmp_path, pay
     assert found == []
 
 
+@pytest.mark.both_stubs
 def test_invalid_zlib_block_with_checksum_1234_is_damaged(pack, build_dir, tmp_path, payload,
                                                          setup_run):
     setup = build(pack, build_dir, tmp_path, payload)
@@ -211,6 +214,7 @@ def test_temp_notice_answered_yes_and_no(pack, build_dir, tmp_path, payload, set
     assert setup_run.recorded() is not None
 
 
+@pytest.mark.both_stubs
 def test_hide_asks_nothing(pack, build_dir, tmp_path, payload, setup_run):
     setup = build(pack, build_dir, tmp_path, payload, setup_extra="ShowTempNotice = yes")
     assert setup_run.run(setup, "/hide") == 0

@@ -39,6 +39,7 @@ def force_prompt(wine):
     reg("delete", SPAN_KEY, "/v", "ForcePrompt", "/f")
 
 
+@pytest.mark.both_stubs
 def test_all_volumes_present_no_prompt(volumes, setup_run):
     assert setup_run.run(volumes, "/hide") == 0
     assert setup_run.box_lines() == []
@@ -54,6 +55,7 @@ def test_missing_volume_is_asked_for_and_cancel_runs_nothing(volumes, setup_run)
     assert setup_run.recorded() is None
 
 
+@pytest.mark.both_stubs
 def test_force_prompt_asks_for_every_volume(volumes, setup_run, force_prompt):
     assert setup_run.run(volumes, "/hide", answers="ok,ok") == 0
     boxes = setup_run.box_lines()

@@ -157,6 +157,7 @@ def test_question_shows_the_size_and_no_downloads_nothing(pack, build_dir, tmp_p
     assert full.stat().st_size in [e[3] for e in downloads_of(nginx_server)]
 
 
+@pytest.mark.both_stubs
 def test_token_mismatch_deletes_the_download_and_runs_nothing(pack, build_dir, tmp_path,
                                                               nginx_server, setup_run, wine):
     url = nginx_server.url("dl")
@@ -237,6 +238,7 @@ def test_hide_asks_nothing_and_shows_no_window(pack, build_dir, tmp_path, nginx_
         assert len(setup_run.box_lines()) == 1 and seen
 
 
+@pytest.mark.both_stubs
 def test_interrupted_download_is_resumed_by_the_next_start(pack, build_dir, tmp_path, nginx_server,
                                                            setup_run, wine):
     with ScriptedServer() as scripted:
