@@ -250,6 +250,16 @@ def test_cd_setup_is_the_starter_and_volumes_from_001(pack, tmp_path, volume_siz
         assert volumes == ["Setup.exe.001"]
 
 
+def test_foreign_engine_key_sets_its_flag(pack, tmp_path):
+    manifest = write_manifest(tmp_path, "ForeignEngine = yes\n" + BASIC_FILES)
+    result = run(pack, "build", manifest, "-o", tmp_path / "f.exe")
+    assert result.returncode == 0, result.stderr
+    assert inspect_json(pack, tmp_path / "f.exe")["flags"]["ForeignEngine"]
+    plain = write_manifest(tmp_path, BASIC_FILES)
+    assert run(pack, "build", plain, "-o", tmp_path / "p.exe").returncode == 0
+    assert not inspect_json(pack, tmp_path / "p.exe")["flags"]["ForeignEngine"]
+
+
 def test_cd_setup_with_a_web_section_is_refused(pack, tmp_path):
     manifest = write_manifest(tmp_path, "RelaunchFromTemp = yes\n" + BASIC_FILES +
                               "[Web]\nUrl = http://example.test/dl\n")

@@ -64,9 +64,10 @@ def test_foreign_installer_gets_its_folder_from_the_last_switch(pack, build_dir,
     installed = target / "installed.txt"
     assert installed.exists(), sorted(str(p) for p in tmp_path.rglob("installed.txt"))
     line = installed.read_bytes().decode("latin-1")
-    # The stub's switches right after the installer's path, the vendor's last as written.
+    # The stub's switches right after the installer's path, the vendor's last as written
+    # (the installer itself cuts its /D= off the line it keeps).
     assert "/TH_ID=_" in line and "/OriginExe=" in line
-    assert line.index("/OriginExe=") < line.index("/S /D=")
+    assert line.index("/TH_ID=") < line.index("/OriginExe=") < line.rindex(" /S")
 
 
 def test_foreign_installer_exit_code_is_passed_on(pack, build_dir, tmp_path, wine, nsis_installer):

@@ -16,7 +16,7 @@ using kv::UpperCase;
 
 const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
-      {"SETUP", {"STUB", "OUTPUT", "RUN", "SHOWTEMPNOTICE", "SHOWACTIVITYBAR", "RELAUNCHFROMTEMP",
+      {"SETUP", {"STUB", "OUTPUT", "RUN", "SHOWTEMPNOTICE", "SHOWACTIVITYBAR", "RELAUNCHFROMTEMP", "FOREIGNENGINE",
                  "LOG", "MAKEAGENT", "ISAGENT", "COMPRESSION"}},
       {"UPDATE", {"INFOURL", "INFOFILENAME", "AGENTNAME", "PRODUCTTOKEN", "RUNHIDDEN"}},
       {"WEB", {"URL", "FILENAME", "ALWAYSDOWNLOAD", "TOKEN", "CONFIRMDOWNLOAD", "STUBOUTPUT"}},
