@@ -191,10 +191,11 @@ def test_failed_fetch_deletes_no_file_of_that_name(scene):
     nothing (404): the file there is left as it was."""
     planted = scene.update_file()
     planted.write_bytes(b"a product file that shares the name")
-    scene.publish_info(DownloadURL_UPDATE=scene.nginx.url("dl")[:-1], SizeOfUpdateFile="0")
+    location = scene.nginx.url("dl")
+    scene.publish_info(DownloadURL_UPDATE=location, SizeOfUpdateFile="0")
     lines = scene.run()
+    assert f"Download END:   {location}/{UPDATE_NAME}" in lines  # asked on the web
     assert "PerformAutoUpdate() - END    Result=FALSE" in lines
-    assert any(uri == f"/dl/{UPDATE_NAME}" for _, uri, *_ in scene.nginx.requests())
     assert planted.read_bytes() == b"a product file that shares the name"
 
 
@@ -232,7 +233,8 @@ def test_test_mode_takes_every_file_from_the_test_folder(scene, tmp_path, test_m
 
 def test_test_mode_without_the_update_file_asks_no_server(scene, tmp_path, test_mode):
     """The test folder holds the INFO file but not the UPDATE file it names: the round
-    fails there and then; the published location is never asked for the file."""
+    fails there and then (the missing file is refused as one without the token); the
+    published location is never asked for the file."""
     folder = tmp_path / "trial"
     folder.mkdir()
     package = scene.update_package()
@@ -240,10 +242,11 @@ def test_test_mode_without_the_update_file_asks_no_server(scene, tmp_path, test_
     (folder / scene.agent.info_name).write_bytes(scene.info_text(
         DownloadURL_UPDATE=scene.nginx.url("dl"), SizeOfUpdateFile="0"))
     test_mode("1", win_path(folder))
-    lines = scene.run()
+    lines = scene.run("ok")
 
     assert f"Download START: {win_path(folder)}\\{UPDATE_NAME}" in lines
     assert "PerformAutoUpdate() - END    Result=FALSE" in lines
+    assert len(scene.box_lines()) == 1
     assert not scene.update_file().exists()
     assert scene.nginx.requests() == []
 
