@@ -81,11 +81,16 @@ std::string TGFileInfo::ProductToken(bool descrambled) const {
 }
 
 bool TGFileInfo::RunHidden() const { return ListItem(updateBlock_, 4, "") == "1"; }
+std::string TGFileInfo::UpdateSignerPins() const { return ListItem(updateBlock_, 5, ""); }
+std::string TGFileInfo::InfoKey() const { return ListItem(updateBlock_, 6, ""); }
+bool TGFileInfo::UpdateRequireHttps() const { return ListItem(updateBlock_, 7, "") == "1"; }
 
 std::string TGFileInfo::WebUrl() const { return ListItem(webBlock_, 0, ""); }
 std::string TGFileInfo::WebFileName() const { return ListItem(webBlock_, 1, ""); }
 std::string TGFileInfo::WebFileSize() const { return ListItem(webBlock_, 4, ""); }
 bool TGFileInfo::WebAlwaysDownload() const { return ListItem(webBlock_, 2, "") == "1"; }
+std::string TGFileInfo::WebSignerPins() const { return ListItem(webBlock_, 5, ""); }
+bool TGFileInfo::WebRequireHttps() const { return ListItem(webBlock_, 6, "") == "1"; }
 
 std::string TGFileInfo::WebToken(bool descrambled) const {
   const std::string token = ListItem(webBlock_, 3, "");

@@ -42,6 +42,9 @@ class TGFileInfo {
   std::string AgentName() const;
   std::string ProductToken(bool descrambled) const;
   bool RunHidden() const;
+  std::string UpdateSignerPins() const;  // field 5: pins of the UPDATE file's signer
+  std::string InfoKey() const;           // field 6: hex X||Y of the INFO signing key
+  bool UpdateRequireHttps() const;       // field 7 is "1"
 
   // Web block.
   std::string WebUrl() const;
@@ -49,6 +52,8 @@ class TGFileInfo {
   std::string WebFileSize() const;
   bool WebAlwaysDownload() const;
   std::string WebToken(bool descrambled) const;
+  std::string WebSignerPins() const;  // field 5: pins of the setup file's signer
+  bool WebRequireHttps() const;       // field 6 is "1"
   // Both web tokens decode and are equal; a token that fails to decode matches nothing.
   bool SameWebToken(const TGFileInfo& other) const;
 

@@ -168,14 +168,31 @@ bool BuildLanguageTable(const std::vector<LanguageBlockText>& blocks, std::strin
   return true;
 }
 
+namespace {
+
+// The fields after the first `always` ones are dropped from the end while they are empty.
+std::vector<std::string> WithoutTrailingEmpty(std::vector<std::string> items, std::size_t always) {
+  while (items.size() > always && items.back().empty()) items.pop_back();
+  return items;
+}
+
+}  // namespace
+
 bool BuildUpdateBlock(const UpdateFields& f, std::string& block) {
   return BuildDelimitedList(
-      {f.infoUrl, f.infoFileName, f.agentName, f.scrambledToken, f.runHidden ? "1" : ""}, block);
+      WithoutTrailingEmpty({f.infoUrl, f.infoFileName, f.agentName, f.scrambledToken,
+                            f.runHidden ? "1" : "", f.signerPins, f.infoKey,
+                            f.requireHttps ? "1" : ""},
+                           5),
+      block);
 }
 
 bool BuildWebBlock(const WebFields& f, std::string& block) {
   return BuildDelimitedList(
-      {f.url, f.fileName, f.alwaysDownload ? "1" : "", f.scrambledToken, f.fileSize}, block);
+      WithoutTrailingEmpty({f.url, f.fileName, f.alwaysDownload ? "1" : "", f.scrambledToken,
+                            f.fileSize, f.signerPins, f.requireHttps ? "1" : ""},
+                           5),
+      block);
 }
 
 std::string PackageNameOf(const std::string& name) { return ReplaceChar(name, '/', '\\'); }

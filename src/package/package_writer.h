@@ -31,16 +31,24 @@ struct LanguageBlockText {
 bool BuildLanguageTable(const std::vector<LanguageBlockText>& blocks, std::string& table,
                         std::string& error);
 
-// Update block fields: InfoUrl, InfoFileName, AgentName, ProductToken (scrambled), RunHidden.
+// Update block fields: InfoUrl, InfoFileName, AgentName, ProductToken (scrambled), RunHidden,
+// then the optional SignerPin, InfoKey, RequireHttps.
 struct UpdateFields {
   std::string infoUrl, infoFileName, agentName, scrambledToken;
   bool runHidden = false;
+  std::string signerPins, infoKey;
+  bool requireHttps = false;
 };
-// Web block fields: WebUrl, WebFileName, AlwaysDownload, WebToken (scrambled), WebFileSize.
+// Web block fields: WebUrl, WebFileName, AlwaysDownload, WebToken (scrambled), WebFileSize,
+// then the optional SignerPin, RequireHttps.
 struct WebFields {
   std::string url, fileName, scrambledToken, fileSize;
   bool alwaysDownload = false;
+  std::string signerPins;
+  bool requireHttps = false;
 };
+// Optional fields are written only up to the last one that is set, so a package without
+// them is byte for byte what an older builder wrote.
 bool BuildUpdateBlock(const UpdateFields& fields, std::string& block);
 bool BuildWebBlock(const WebFields& fields, std::string& block);
 
