@@ -42,8 +42,9 @@ if(KAVRIN_PACK_SOURCES)
   # SHA-256 of the update files for `kavrin-pack info` (Debian nettle-dev); the stub
   # does not use it.
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-  target_link_libraries(kavrin-pack PRIVATE kavrin_core PkgConfig::NETTLE)
+  # hogweed (with GMP) signs INFO files with ECDSA P-256 for `kavrin-pack keygen/info --sign`.
+  pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle hogweed)
+  target_link_libraries(kavrin-pack PRIVATE kavrin_core PkgConfig::NETTLE gmp)
 endif()
 
 if(KAVRIN_FUZZ)

@@ -13,11 +13,14 @@
 #include <sstream>
 
 #include "commands.h"
+#include "key_files.h"
 #include "manifest.h"
 #include "package/package_writer.h"
 #include "package/setup_rules.h"
+#include "package/signer_pins.h"
 #include "package/token.h"
 #include "system/file_rules.h"
+#include "system/signature_formats.h"
 #include "system/switches.h"
 #include "system/text.h"
 
@@ -291,6 +294,56 @@ bool WriteCdSetup(const PackagePlan& plan, const std::string& output,
   return true;
 }
 
+// A SignerPin value, checked and stored as lower-case fingerprints joined with ",".
+bool SignerPins(const Manifest& manifest, const ManifestSection* section, std::string& pins,
+                std::string& error) {
+  const ManifestEntry* entry = FindEntry(section, "SignerPin");
+  if (!entry) return true;
+  std::string reason;
+  if (!NormalSignerPins(entry->value, pins, reason)) {
+    error = Where(manifest, entry->line) + "SignerPin: " + reason +
+            " (kavrin-pack pin CERTIFICATE prints one)";
+    return false;
+  }
+  return true;
+}
+
+// [Update] InfoKey: a PEM public key file (kavrin-pack keygen); stored as hex X||Y.
+bool InfoKeyField(const Manifest& manifest, const ManifestSection* update, std::string& field,
+                  std::string& error) {
+  const ManifestEntry* entry = FindEntry(update, "InfoKey");
+  if (!entry) return true;
+  const std::string path = Resolve(manifest, entry->value);
+  std::string text, der, point;
+  if (!kv::pack::ReadWholeFile(path, text) || !FileIsThere(path)) {
+    error = Where(manifest, entry->line) + path + ": no such file";
+    return false;
+  }
+  if (!DerOfPemOrDer(text, "PUBLIC KEY", der) || !EcdsaP256PublicPoint(der, point)) {
+    error = Where(manifest, entry->line) + path +
+            ": not an ECDSA P-256 public key (PEM \"PUBLIC KEY\", as kavrin-pack keygen writes)";
+    return false;
+  }
+  field = LowerHex(point);
+  return true;
+}
+
+bool IsPlainHttp(const std::string& address) { return StartsWith("http://", Trim(address), true); }
+
+// Plain http without a pin lets anyone on the way swap what runs.
+void WarnUnpinnedHttp(const Manifest& manifest, const UpdateFields& update, const WebFields* web) {
+  if (IsPlainHttp(update.infoUrl) && update.signerPins.empty()) {
+    std::cerr << "warning: " << manifest.path << ": [Update] InfoUrl is http:// and no SignerPin is "
+              << "set: whoever can alter the traffic can have the agent run their program "
+              << "(docs/signing.md)\n";
+  }
+  if (web && IsPlainHttp(web->url) && web->signerPins.empty()) {
+    std::cerr << "warning: " << manifest.path << ": [Web] Url is http:// and no SignerPin is set: "
+              << "whoever can alter the traffic can have the web stub run their program "
+              << "(docs/signing.md)\n";
+  }
+}
+
 }  // namespace
 
 bool ParseSize(const std::string& text, std::int64_t& bytes) {
@@ -356,7 +409,8 @@ int BuildCommand(const BuildOptions& options) {
     return fail(stubWhere + stubPath +
                 ": not a stub with the required layout (\"MZ\" at offset 0, \"PE\" at offset 256)");
   }
-  bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden, foreign;
+  bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden, foreign,
+      updateHttps, webHttps;
   if (!Flag(manifest, setup, "ShowTempNotice", notice, error) ||
       !Flag(manifest, setup, "ShowActivityBar", bar, error) ||
       !Flag(manifest, setup, "RelaunchFromTemp", relaunch, error) ||
@@ -365,7 +419,9 @@ int BuildCommand(const BuildOptions& options) {
       !Flag(manifest, setup, "IsAgent", isAgent, error) ||
       !Flag(manifest, web, "ConfirmDownload", confirm, error) ||
       !Flag(manifest, web, "AlwaysDownload", always, error) ||
-      !Flag(manifest, update, "RunHidden", runHidden, error)) {
+      !Flag(manifest, update, "RunHidden", runHidden, error) ||
+      !Flag(manifest, update, "RequireHttps", updateHttps, error) ||
+      !Flag(manifest, web, "RequireHttps", webHttps, error)) {
     return fail(error);
   }
   plan.flags = (notice ? FlagShowTempNotice : 0) | (bar ? FlagShowActivityBar : 0) |
@@ -397,6 +453,10 @@ int BuildCommand(const BuildOptions& options) {
   const std::string productToken = Value(update, "ProductToken");
   if (!productToken.empty()) updateFields.scrambledToken = ScrambleToken(productToken);
   updateFields.runHidden = runHidden;
+  updateFields.requireHttps = updateHttps;
+  if (!SignerPins(manifest, update, updateFields.signerPins, error) ||
+      !InfoKeyField(manifest, update, updateFields.infoKey, error))
+    return fail(error);
   if (plan.makeAgent && updateFields.agentName.empty()) {
     return fail(Where(manifest, FindEntry(setup, "MakeAgent")->line) +
                 "MakeAgent needs [Update] AgentName, the agent's file name");
@@ -417,6 +477,8 @@ int BuildCommand(const BuildOptions& options) {
     }
     webFields.scrambledToken = ScrambleToken(token);
     webFields.alwaysDownload = always;
+    webFields.requireHttps = webHttps;
+    if (!SignerPins(manifest, web, webFields.signerPins, error)) return fail(error);
     if (webFields.url.empty()) return fail(Where(manifest, web->line) + "[Web] needs Url");
     if (!BuildWebBlock(webFields, plan.webBlock)) {
       return fail(manifest.path + ": [Web] uses every separator character");
@@ -438,6 +500,7 @@ int BuildCommand(const BuildOptions& options) {
     std::cerr << "warning: RelaunchFromTemp without --volume-size: the CD layout is written "
                  "all the same (the starter OUT and one volume OUT.001)\n";
   }
+  WarnUnpinnedHttp(manifest, updateFields, web ? &webFields : nullptr);
 
   ProgressBar progressBar;
   progressBar.enabled = isatty(fileno(stderr)) != 0;

@@ -40,10 +40,19 @@ struct InfoOptions {
   std::string infoFile;    // edited in place, created when missing
   std::string updateFile;  // empty: NewSetup keys left alone
   std::string informFile;  // empty: AutoInform keys left alone
+  std::string signKey;     // empty: no signature; else the private key for <INFO>.sig
 };
 // Writes NewSetup/SizeOfUpdateFile and Sha256OfUpdateFile, AutoInform/SizeOfInformFile and
 // Sha256OfInformFile from the files themselves; every other line stays as it was.
 int InfoCommand(const InfoOptions& options);
+
+// The signer pin (SHA-256 of the key) of a certificate or a signed executable.
+int PinCommand(const std::string& file);
+// An ECDSA P-256 key pair: output (private, mode 0600) and its .pub.pem beside it.
+int KeygenCommand(const std::string& output);
+std::string PublicKeyPath(const std::string& privateKeyPath);
+// Writes file + ".sig": the DER ECDSA signature of SHA-256(file) with the key at keyPath.
+bool SignFileDetached(const std::string& file, const std::string& keyPath, std::string& error);
 
 // Throughput of PackageChecksum and of the builder over file, with references.
 int BenchCommand(const std::string& file, const std::string& stub, int runs);

@@ -213,6 +213,14 @@ int InfoCommand(const InfoOptions& options) {
   }
   for (const IniValue& value : values) std::cout << value.section << "/" << value.key << "=" << value.value << "\n";
   std::cout << "wrote " << options.infoFile << "\n";
+  if (!options.signKey.empty()) {
+    std::string error;
+    if (!SignFileDetached(options.infoFile, options.signKey, error)) {
+      std::cerr << "error: " << error << "\n";
+      return 1;
+    }
+    std::cout << "wrote " << options.infoFile << ".sig\n";
+  }
   return 0;
 }
 

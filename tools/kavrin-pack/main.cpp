@@ -48,6 +48,19 @@ int main(int argc, char** argv) {
       ->required();
   infoCommand->add_option("--update", info.updateFile, "the UPDATE file (NewSetup keys)");
   infoCommand->add_option("--inform", info.informFile, "the INFORM file (AutoInform keys)");
+  infoCommand->add_option("--sign", info.signKey,
+                          "private key (kavrin-pack keygen): write the signature INFOFILE.sig");
+
+  std::string pinFile;
+  CLI::App* pinCommand =
+      app.add_subcommand("pin", "print the signer pin of a certificate or a signed executable");
+  pinCommand->add_option("FILE", pinFile, "certificate (PEM or DER) or signed executable")->required();
+
+  std::string keygenOutput;
+  CLI::App* keygenCommand =
+      app.add_subcommand("keygen", "write an ECDSA P-256 key pair for signing INFO files");
+  keygenCommand->add_option("OUT", keygenOutput, "the private key file (its .pub.pem is written beside)")
+      ->required();
 
   std::string benchFile, benchStub;
   int benchRuns = 3;
@@ -62,6 +75,8 @@ int main(int argc, char** argv) {
   if (tokenCommand->parsed()) return kv::pack::TokenCommand(tokenAction, tokenText);
   if (informCommand->parsed()) return kv::pack::InformCommand(inform);
   if (infoCommand->parsed()) return kv::pack::InfoCommand(info);
+  if (pinCommand->parsed()) return kv::pack::PinCommand(pinFile);
+  if (keygenCommand->parsed()) return kv::pack::KeygenCommand(keygenOutput);
   if (benchCommand->parsed()) return kv::pack::BenchCommand(benchFile, benchStub, benchRuns);
   return 2;
 }

@@ -18,10 +18,13 @@ const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
       {"SETUP", {"STUB", "OUTPUT", "RUN", "SHOWTEMPNOTICE", "SHOWACTIVITYBAR", "RELAUNCHFROMTEMP", "FOREIGNENGINE",
                  "LOG", "MAKEAGENT", "ISAGENT", "COMPRESSION"}},
-      {"UPDATE", {"INFOURL", "INFOFILENAME", "AGENTNAME", "PRODUCTTOKEN", "RUNHIDDEN"}},
-      {"WEB", {"URL", "FILENAME", "ALWAYSDOWNLOAD", "TOKEN", "CONFIRMDOWNLOAD", "STUBOUTPUT"}},
+      {"UPDATE", {"INFOURL", "INFOFILENAME", "AGENTNAME", "PRODUCTTOKEN", "RUNHIDDEN", "SIGNERPIN",
+                  "INFOKEY", "REQUIREHTTPS"}},
+      {"WEB", {"URL", "FILENAME", "ALWAYSDOWNLOAD", "TOKEN", "CONFIRMDOWNLOAD", "STUBOUTPUT",
+               "SIGNERPIN", "REQUIREHTTPS"}},
       {"LANGUAGE", {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S10", "S11", "S12",
-                    "BTNTEXT", "ERROR", "ATTENTION", "CONFIRM", "CHARSET", "FONTSIZE", "FONTNAME"}},
+                    "BTNTEXT", "ERROR", "ATTENTION", "CONFIRM", "CHARSET", "FONTSIZE", "FONTNAME",
+                    "BADSIGNATURE"}},
   };
   return keys;
 }

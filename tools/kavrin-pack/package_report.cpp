@@ -10,6 +10,7 @@
 #include "package/checksum.h"
 #include "package/file_info.h"
 #include "package/package_writer.h"
+#include "package/signer_pins.h"
 #include "package/token.h"
 #include "system/file_rules.h"
 #include "system/text.h"
@@ -168,6 +169,20 @@ std::string TokenText(const std::string& scrambled) {
 const char* YesNo(bool flag) { return flag ? "yes" : "no"; }
 const char* B(bool flag) { return flag ? "true" : "false"; }
 
+// Pins as one per line in the text report, as a JSON list in the other.
+std::string PinsText(const std::string& pins) {
+  std::string text;
+  for (const std::string& pin : SignerPinList(pins))
+    text += (text.empty() ? "" : "\n                             ") + pin;
+  return text.empty() ? "(none)" : text;
+}
+
+std::string PinsJson(const std::string& pins) {
+  std::string json = "[";
+  for (const std::string& pin : SignerPinList(pins)) json += (json.size() > 1 ? ", " : "") + Json(pin);
+  return json + "]";
+}
+
 void PrintText(const std::string& path, const TGFileInfo& info, const Report& report) {
   const TrailerRecord& t = info.Trailer();
   std::cout << "file:              " << path << "\n";
@@ -199,13 +214,18 @@ void PrintText(const std::string& path, const TGFileInfo& info, const Report& re
             << "                   InfoFileName=" << info.InfoFileName() << "\n"
             << "                   AgentName=" << info.AgentName() << "\n"
             << "                   ProductToken=" << TokenText(info.ProductToken(false)) << "\n"
-            << "                   RunHidden=" << YesNo(info.RunHidden()) << "\n";
+            << "                   RunHidden=" << YesNo(info.RunHidden()) << "\n"
+            << "                   SignerPin=" << PinsText(info.UpdateSignerPins()) << "\n"
+            << "                   InfoKey=" << (info.InfoKey().empty() ? "(none)" : info.InfoKey()) << "\n"
+            << "                   RequireHttps=" << YesNo(info.UpdateRequireHttps()) << "\n";
   if (t.blockCount > 2) {
     std::cout << "web:               WebUrl=" << info.WebUrl() << "\n"
               << "                   WebFileName=" << info.WebFileName() << "\n"
               << "                   WebAlwaysDownload=" << YesNo(info.WebAlwaysDownload()) << "\n"
               << "                   WebToken=" << TokenText(info.WebToken(false)) << "\n"
-              << "                   WebFileSize=" << info.WebFileSize() << "\n";
+              << "                   WebFileSize=" << info.WebFileSize() << "\n"
+              << "                   SignerPin=" << PinsText(info.WebSignerPins()) << "\n"
+              << "                   RequireHttps=" << YesNo(info.WebRequireHttps()) << "\n";
   }
   std::cout << "volumes:           " << report.volumes.size() << "\n";
   std::cout << "blocks:            " << report.compressedBlocks << " compressed, " << report.storedBlocks
@@ -243,12 +263,16 @@ void PrintJson(const std::string& path, const TGFileInfo& info, const Report& re
   o << "],\n  \"update\": {\"InfoUrl\": " << Json(info.InfoUrl()) << ", \"InfoFileName\": "
     << Json(info.InfoFileName()) << ", \"AgentName\": " << Json(info.AgentName())
     << ", \"ProductToken\": " << TokenJson(info.ProductToken(false))
-    << ", \"RunHidden\": " << (info.RunHidden() ? "true" : "false") << "}";
+    << ", \"RunHidden\": " << (info.RunHidden() ? "true" : "false")
+    << ", \"SignerPin\": " << PinsJson(info.UpdateSignerPins()) << ", \"InfoKey\": "
+    << (info.InfoKey().empty() ? "null" : Json(info.InfoKey()))
+    << ", \"RequireHttps\": " << B(info.UpdateRequireHttps()) << "}";
   if (t.blockCount > 2) {
     o << ",\n  \"web\": {\"WebUrl\": " << Json(info.WebUrl()) << ", \"WebFileName\": " << Json(info.WebFileName())
       << ", \"WebAlwaysDownload\": " << (info.WebAlwaysDownload() ? "true" : "false")
       << ", \"WebToken\": " << TokenJson(info.WebToken(false)) << ", \"WebFileSize\": " << Json(info.WebFileSize())
-      << "}";
+      << ", \"SignerPin\": " << PinsJson(info.WebSignerPins())
+      << ", \"RequireHttps\": " << B(info.WebRequireHttps()) << "}";
   } else {
     o << ",\n  \"web\": null";
   }
