@@ -7,6 +7,7 @@
 #include "package/trailer.h"
 #include "startup/exit_codes.h"
 #include "system/file_access.h"
+#include "system/signature_formats.h"
 #include "system/switches.h"
 #include "system/text.h"
 
@@ -33,8 +34,10 @@ std::string WebAgentImage(const std::string& image) {
       agentLength > static_cast<std::int64_t>(image.size()))
     return "";
   std::string agent = image.substr(0, static_cast<std::size_t>(agentLength));
-  // The agent has no package end of its own: its trailer is at its end.
+  // The agent has no package end of its own: its trailer is at its end; nor has it
+  // the certificate table of a signed stub.
   if (IsPEImage(agent)) SetPackageEnd(agent, 0);
+  ClearCertificateTableEntry(agent);
   TrailerRecord record = info.Trailer();
   record.isAgent = 1;
   record.trailerSize = TrailerBytes;
@@ -81,6 +84,7 @@ int WebExitCode(WebOutcome outcome) {
     case WebOutcome::DownloadFailed: return ExitDownloadFailed;
     case WebOutcome::BadToken: return ExitBadWebToken;
     case WebOutcome::ErrorPage: return ExitWebErrorPage;
+    case WebOutcome::BadSignature: return ExitBadSignature;
   }
   return ExitDownloadFailed;
 }

@@ -48,6 +48,7 @@ enum class WebOutcome {
   DownloadFailed,
   BadToken,      // the file does not carry the stub's web token
   ErrorPage,     // the server sent an HTML error page instead of the setup file
+  BadSignature,  // the package pins a signer and the setup file's signature is refused
 };
 // The outcome of an error text of the download or the token check ("" is Run).
 WebOutcome WebOutcomeOf(const std::string& errorText, bool tokenChecked);

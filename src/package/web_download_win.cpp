@@ -11,6 +11,8 @@
 #include "package/file_info.h"
 #include "package/setup_rules.h"
 #include "package/setup_run_win.h"
+#include "package/signer_check_win.h"
+#include "package/signer_pins.h"
 #include "package/web_download.h"
 #include "startup/main_window_win.h"
 #include "startup/stub_win.h"
@@ -73,6 +75,25 @@ bool LocalSetupBeside(const std::string& path) {
   return taken;
 }
 
+// With pins in the package: the setup file held open (writes and deletion denied) from
+// its check to the end of its run, and accepted only when its signer is pinned. An
+// empty error means go on; "" pins leave the file unheld, as packages without pins were.
+std::string CheckPinnedSetup(const TGFileInfo& own, const std::string& setupPath,
+                             HeldFile& held, bool& badSignature) {
+  const std::string pins = own.WebSignerPins();
+  badSignature = false;
+  if (pins.empty()) return "";
+  held = HeldFile(setupPath);
+  const SignerCheck check = CheckSigner(held, setupPath, pins);
+  if (check.verdict == SignerVerdict::Accepted) return "";
+  held.Close();
+  badSignature = true;
+  const std::string fileName = setupPath.substr(setupPath.find_last_of('\\') + 1);
+  DebugTrace(" ==== " + RefusedSignerLogText(check, fileName, pins));
+  WriteLog(RefusedSignerLogText(check, fileName, pins));
+  return own.GetLangString("BadSignature", BadSignatureDefault) + "<P><P>" + fileName;
+}
+
 }  // namespace
 
 void WebSetupPath(const std::string& agentName) {
@@ -91,7 +112,8 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
   const bool hide = ParamPresent("/hide") || own.RunHidden();
   const std::string url = WebSetupUrl(source, fileName);
   std::string error;
-  bool downloaded = false, noConnection = false, tokenChecked = false;
+  bool downloaded = false, noConnection = false, tokenChecked = false, badSignature = false;
+  HeldFile held;
 
   std::string setupPath = TrailingBackslash(source, true) + fileName;
   if (FileIsThere(setupPath)) {
@@ -101,7 +123,9 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
                   own.GetLangFontName(), own.GetLangFontSize(), own.GetLangCharset());
     if (own.ConfirmDownload() && !hide && !AskToDownload(own)) error = DeclinedMark;
     std::string systemError;
-    if (!IsInternetConnected(systemError)) {
+    if (own.WebRequireHttps() && !IsHttpsAddress(url)) {
+      error = "Refused: " + MaskUrlCredentials(url) + "<P>This setup downloads over https only.";
+    } else if (!IsInternetConnected(systemError)) {
       error = NoConnectionText(own.GetLangString("s12", NoConnectionDefault), systemError);
       noConnection = true;
     }
@@ -122,6 +146,7 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
     WaitPumping(700, 0);
   }
 
+  if (error.empty()) error = CheckPinnedSetup(own, setupPath, held, badSignature);
   if (error.empty()) {
     const TGFileInfo setup(setupPath);
     if (!own.SameWebToken(setup)) {
@@ -133,10 +158,12 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
       SetupRun(dest, setupPath, "", CommandTail(), !hide);
     }
   }
+  held.Close();
   if (downloaded) DeleteFileA(setupPath.c_str());
 
-  const WebOutcome outcome = noConnection ? WebOutcome::NoConnection
-                                          : WebOutcomeOf(error, tokenChecked);
+  const WebOutcome outcome = noConnection   ? WebOutcome::NoConnection
+                             : badSignature ? WebOutcome::BadSignature
+                                            : WebOutcomeOf(error, tokenChecked);
   if (outcome != WebOutcome::Run) {
     DebugTrace(" ==== InternetDownload: " + error);
     WriteLog("Download failed: " + error);

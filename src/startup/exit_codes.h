@@ -21,6 +21,7 @@ enum ExitCode : int {
   ExitBadWebToken = 211,      // "Bad Secret Token!": the setup file lacks the web stub's token; nothing run
   ExitWebErrorPage = 212,     // the server sent an HTML error page (the 404 text) instead of the setup file
   ExitNoInternet = 213,       // the system reports no Internet connection; nothing downloaded
+  ExitBadSignature = 214,     // "Bad signature": the package pins a signer and the setup file's signature is refused; nothing run
 };
 
 }  // namespace kv

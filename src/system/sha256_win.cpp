@@ -77,6 +77,36 @@ std::string FileSha256Hex(const std::string& path) {
   return result;
 }
 
+std::string Sha256Of(const std::string& bytes) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+    return std::string();
+  std::string result;
+  HCRYPTHASH hash = 0;
+  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+    BYTE digest[DigestSize] = {};
+    DWORD size = sizeof digest;
+    // Pieces of at most 1 GiB: CryptHashData takes a 32-bit length.
+    bool hashed = true;
+    for (std::size_t done = 0; hashed && done < bytes.size();) {
+      const std::size_t piece = bytes.size() - done > 0x40000000 ? 0x40000000 : bytes.size() - done;
+      hashed = CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data() + done),
+                             static_cast<DWORD>(piece), 0) != FALSE;
+      done += piece;
+    }
+    if (hashed && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0) && size == DigestSize)
+      result.assign(reinterpret_cast<const char*>(digest), DigestSize);
+    CryptDestroyHash(hash);
+  }
+  CryptReleaseContext(provider, 0);
+  return result;
+}
+
+std::string Sha256HexOf(const std::string& bytes) {
+  const std::string digest = Sha256Of(bytes);
+  return HexOf(reinterpret_cast<const BYTE*>(digest.data()), digest.size());
+}
+
 bool SameSha256Hex(const std::string& expected, const std::string& actual) {
   if (expected.size() != DigestSize * 2 || actual.size() != DigestSize * 2) return false;
   if (!IsHexDigits(expected) || !IsHexDigits(actual)) return false;

@@ -34,7 +34,7 @@ def closed_port():
 
 
 def build_web(pack, build_dir, tmp_path, url, token="WEB-TOKEN-1", name="full", web_extra="",
-              filler=0):
+              filler=0, sign_ready=False):
     """Packs the demo setup with a [Web] section: the full setup goes to out/,
     the web stub to web/ (so no copy lies beside it). Returns (full, stub)."""
     payload = tmp_path / f"payload-{name}"
@@ -50,7 +50,7 @@ def build_web(pack, build_dir, tmp_path, url, token="WEB-TOKEN-1", name="full", 
                                 f"[Language English]\ns0 = {CAPTION}\n"
                                 f"[Web]\nUrl = {url}\nFileName = Full.exe\nToken = {token}\n"
                                 f"StubOutput = {stub}\n{web_extra}")
-    full = pack(text, tmp_path / f"out-{name}" / "Full.exe")
+    full = pack(text, tmp_path / f"out-{name}" / "Full.exe", *(["--sign-ready"] if sign_ready else []))
     assert stub.exists()
     return full, stub
 
