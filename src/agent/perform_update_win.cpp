@@ -11,7 +11,9 @@
 #include "agent/update_download_win.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
+#include "package/file_info.h"
 #include "package/setup_run_win.h"
+#include "package/signer_check_win.h"
 #include "startup/agent_messages.h"
 #include "startup/stub_win.h"
 #include "system/files_win.h"
@@ -160,6 +162,27 @@ void FinishAndRestart(bool result, bool restart, const std::string& program,
   }
 }
 
+// With UpdateBlock pins, the downloaded UPDATE file is held open from its signer check to
+// the end of its run; a refused one is deleted, logged with both keys, shown and reported
+// to a controller, and nothing runs. True when the file may run.
+bool HoldPinnedUpdate(const std::string& setupFile, const std::string& updateName, HeldFile& held) {
+  const std::string pins = OwnFileInfo().UpdateSignerPins();
+  if (pins.empty()) return true;
+  held = HeldFile(setupFile);
+  const SignerCheck check = CheckSigner(held, setupFile, pins);
+  if (check.verdict == SignerVerdict::Accepted) return true;
+  held.Close();
+  DeleteOneFile(setupFile);
+  const std::string logText = RefusedSignerLogText(check, updateName, pins);
+  DebugTrace(" ==== " + logText);
+  WriteLog("ERROR: " + logText);
+  NotifyController(EventRoundRefused, RefusedUpdateSigner);
+  AgentErrorBox(OwnFileInfo().GetLangString("BadSignature", BadSignatureDefault) + "<P><P>" +
+                    updateName,
+                0);
+  return false;
+}
+
 RoundEnd PerformUpdateSteps() {
   const std::string url = ReadInfoText(InfoKey::DownloadURL_UPDATE);
   const std::string nameFromInfo = ReadInfoText(InfoKey::NameOfUpdateFile);
@@ -181,22 +204,27 @@ RoundEnd PerformUpdateSteps() {
   std::string errorText;
   const bool downloaded = DownloadFileAU(url, updateName, DownloadUpdate, errorText);
   NotifyController(EventFileDownload, PhaseEnd);
-  // Only a file that DownloadFileAU accepted (token, checksum) is ever run.
+  // Only a file that DownloadFileAU accepted (token, checksum) and, in a pinned
+  // package, whose signer is pinned is ever run.
   if (!downloaded) return RoundEnd::Failed;
+  const std::string setupFile = AgentFolder() + updateName;
+  HeldFile held;
+  if (!HoldPinnedUpdate(setupFile, updateName, held)) return RoundEnd::Failed;
   if (!ConfirmInstall(texts, programName)) return RoundEnd::Declined;
 
   Step(7);
   const std::string program = ProductProgram();
   const ShutDown shutDown = ShutDownProduct(program, texts);
   if (shutDown.stillRunning) {
-    DeleteFileA((AgentFolder() + updateName).c_str());
+    held.Close();
+    DeleteFileA(setupFile.c_str());
     return RoundEnd::Failed;
   }
   const bool restart = ReadInfoFlag(InfoKey::RestartProcess) && shutDown.ended;
 
-  const std::string setupFile = AgentFolder() + updateName;
   const bool result = RunUpdateSetup(setupFile);
   if (result) WriteVersionOriginal(ReadInfoInt(InfoKey::VersionNew));
+  held.Close();
   DeleteFileA(setupFile.c_str());
 
   FinishAndRestart(result, restart, program, texts, programName);

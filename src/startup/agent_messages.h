@@ -20,9 +20,14 @@ constexpr unsigned int EventInfoDownload = 40;    // lParam: PhaseStart, PhaseEn
 constexpr unsigned int EventFileDownload = 41;    // the UPDATE or INFORM file; phases
 constexpr unsigned int EventUpdateSetup = 42;     // the update setup's run; phases
 constexpr unsigned int EventLoopEnded = 43;       // lParam 0: the agent is about to exit
+constexpr unsigned int EventRoundRefused = 44;    // lParam: why the round failed (Refused...)
 constexpr unsigned int EventWindowHandle = 50;    // lParam: the agent's window
 constexpr unsigned int EventAgentMessage = 51;    // lParam: wm_AgentMsg
 constexpr int PhaseStart = 1;
 constexpr int PhaseEnd = 2;
+// Values of EventRoundRefused: what an authenticity check refused.
+constexpr int RefusedUpdateSigner = 1;   // the UPDATE file's signer is not pinned, or no signature
+constexpr int RefusedInfoSignature = 2;  // the INFO file's signature is missing or does not hold
+constexpr int RefusedSource = 3;         // an address that is not https, or a folder source
 
 }  // namespace kv

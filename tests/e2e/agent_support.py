@@ -64,7 +64,7 @@ class AgentInstall:
     """An agent in folder (made on construction) as a product's setup leaves it."""
 
     def __init__(self, wine, pack, folder, info_url, token=TOKEN, agent_name="Agent.exe",
-                 info_name="Product.info"):
+                 info_name="Product.info", update_extra=""):
         self.wine, self.pack = wine, pack
         self.folder = Path(folder)
         self.folder.mkdir(parents=True, exist_ok=True)
@@ -73,7 +73,7 @@ class AgentInstall:
         payload.write_text("readme")
         self.exe = pack(AGENT_MANIFEST.format(payload=payload, info_url=info_url,
                                               info_name=info_name, agent_name=agent_name,
-                                              token=token),
+                                              token=token) + update_extra,
                         self.folder / agent_name)
         (self.folder / (Path(agent_name).stem + ".ini")).unlink(missing_ok=True)
         self.info_path = self.folder / info_name
