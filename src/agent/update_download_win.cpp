@@ -10,18 +10,22 @@
 #include "agent/download_progress_win.h"
 #include "agent/http_rules.h"
 #include "agent/http_win.h"
+#include "agent/info_signature_win.h"
 #include "agent/inform_file.h"
 #include "agent/status_text_win.h"
 #include "agent/transfer_state.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
 #include "package/file_info.h"
+#include "package/signer_pins.h"
 #include "package/token.h"
 #include "package/web_download.h"
+#include "startup/agent_messages.h"
 #include "startup/main_window_win.h"
 #include "startup/stub_win.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
+#include "system/process_win.h"
 #include "system/replace_file_win.h"
 #include "system/sha256_win.h"
 #include "system/text.h"
@@ -60,9 +64,14 @@ std::string ExpectedSha256(int kind) {
                                                   : InfoKey::Sha256OfInformFile));
 }
 
-// True when the INFO file names no hash for the file, or names the one it has.
+// True when the INFO file names no hash for the file, or names the one it has. A package
+// with an InfoKey needs the hash: only then does the signed INFO file cover the file too.
 bool Sha256Accepted(const std::string& localPath, int kind) {
   const std::string expected = ExpectedSha256(kind);
+  if (expected.empty() && !OwnFileInfo().InfoKey().empty()) {
+    WriteLog("ERROR: the signed INFO file names no SHA-256 of " + AgentFileNamePart(localPath));
+    return false;
+  }
   if (expected.empty()) return true;
   const std::string actual = FileSha256Hex(localPath);
   if (SameSha256Hex(expected, actual)) return true;
@@ -92,12 +101,38 @@ void TellTransferFailure(const std::string& source) {
   AgentAttentionBox(message, 0);
 }
 
-// Kind 1: the fetched content becomes the INFO file unless it is an error page.
+// A refusal of an authenticity rule: logged, told to a controller, and the reason
+// returned as the download's error text (an interactive check shows it).
+std::string Refused(int what, const std::string& reason) {
+  WriteLog("ERROR: " + reason);
+  DebugTrace(" DownloadFileAU refused: " + reason);
+  NotifyController(EventRoundRefused, what);
+  return reason;
+}
+
+// In a package with an InfoKey, the INFO file is taken only with its valid signature.
+bool InfoSignatureHolds(const std::string& content, const std::string& base,
+                        const std::string& name, bool localSource, std::string& errorText) {
+  const InfoSignatureVerdict verdict =
+      CheckInfoSignature(OwnFileInfo().InfoKey(), content, base, name, localSource);
+  if (verdict == InfoSignatureVerdict::NotRequired || verdict == InfoSignatureVerdict::Accepted)
+    return true;
+  errorText = Refused(RefusedInfoSignature,
+                      name + " not taken, the one before stays: " + InfoSignatureText(verdict));
+  return false;
+}
+
+// Kind 1: the fetched content becomes the INFO file unless it is an error page or its
+// signature is required and does not hold.
 bool KeepInfoFile(const std::string& name, const std::string& content,
-                  const std::string& source, std::string& errorText) {
+                  const std::string& source, std::string& errorText, const std::string& base,
+                  bool localSource) {
   bool success = false;
   if (errorText.empty() && !content.empty())
     errorText = CheckHttpErrorPage("", content, source, "", false);
+  if (errorText.empty() && !content.empty() &&
+      !InfoSignatureHolds(content, base, name, localSource, errorText))
+    return false;
   if (errorText.empty() && !content.empty())
     success = ReplaceFileContents(AgentFolder() + name, content);  // never half an INFO file
   if (!errorText.empty() && errorText[0] == '3') errorText.clear();
@@ -132,6 +167,12 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     return false;
   }
 
+  // Test mode (a developer's machine) may use a folder; the signature checks still hold.
+  if (!TestMode() && !SourceAllowed(baseLocation, OwnFileInfo().UpdateRequireHttps())) {
+    errorText = Refused(RefusedSource, "refused source (https only): " + ShownSource(baseLocation));
+    if (IsFileKind(kind)) AgentErrorBox(errorText, 0);
+    return false;
+  }
   const std::string base = TestMode() ? TestModeURL() : baseLocation;
   std::string source = base + "\\" + name;
   const bool localSource = FileIsThere(source);
@@ -166,7 +207,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
   if (showProgress) ShowWindow(MainWindow(), SW_HIDE);
   WriteLog("Download END:   " + ShownSource(source));
 
-  if (kind == DownloadInfo) return KeepInfoFile(name, content, source, errorText);
+  if (kind == DownloadInfo) return KeepInfoFile(name, content, source, errorText, base, localSource);
   return KeepFetchedFile(localPath, source, kind, errorText);
 }
 
