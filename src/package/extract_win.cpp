@@ -14,6 +14,7 @@
 #include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/registry_win.h"
+#include "system/signature_formats.h"
 #include "system/sysinfo_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
@@ -175,6 +176,8 @@ void BuildAgent(Extraction& job, ReadHandle file) {
   std::string copy(static_cast<std::size_t>(job.agentLength), '\0');
   if (ReadHandleAt(file, 0, &copy[0], job.agentLength) != job.agentLength) return;
   if (copy.size() >= PackageEndLowOffset + 4) copy.replace(PackageEndLowOffset, 4, 4, '\0');
+  // The copy ends before a signed setup's certificate table: no entry may point there.
+  ClearCertificateTableEntry(copy);
   record.isAgent = 1;
   record.trailerSize = TrailerBytes;
   copy += EncodeTrailer(record);
