@@ -79,3 +79,30 @@ def test_signed_file_damaged_after_signing_is_refused(wine, build_dir, pack, tmp
     assert setup_run.run(signed, "/hide", answers="ok") == CHECKSUM_FAILED
     assert len(setup_run.box_lines()) == 1
     assert setup_run.recorded() is None
+
+
+def security_entry(image):
+    """(file offset, size) of a PE image's certificate table entry."""
+    import struct
+    nt = struct.unpack_from("<I", image, 0x3C)[0]
+    magic = struct.unpack_from("<H", image, nt + 24)[0]
+    directories = nt + 24 + (112 if magic == 0x20B else 96)
+    return struct.unpack_from("<II", image, directories + 4 * 8)
+
+
+def test_agent_built_from_a_signed_setup_has_no_certificate_entry(wine, build_dir, pack, tmp_path):
+    """The agent is the stub and descriptor cut before the package's end: a certificate
+    table entry copied along would point past the agent's own end."""
+    payload = tmp_path / "payload"
+    make_payload(payload)
+    ready = pack(manifest(build_dir, payload, setup_extra="MakeAgent = yes",
+                          extra_files="[Update]\nAgentName = Agent.exe\n"),
+                 tmp_path / "out" / "Setup.exe", "--sign-ready")
+    signed = sign(ready, tmp_path / "out" / "Signed.exe", tmp_path)
+    assert security_entry(signed.read_bytes())[1] > 0
+    setup_run = SetupRun(wine, build_dir, tmp_path)
+    assert setup_run.run(signed, "/hide") == 0
+    agent = (setup_run.dest / "Agent.exe").read_bytes()
+    assert security_entry(agent) == (0, 0)
+    assert agent[-74 + 69] == 1  # IsAgent
+    assert len(agent) < ready.stat().st_size
