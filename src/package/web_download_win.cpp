@@ -78,8 +78,9 @@ bool LocalSetupBeside(const std::string& path) {
 // With pins in the package: the setup file held open (writes and deletion denied) from
 // its check to the end of its run, and accepted only when its signer is pinned. An
 // empty error means go on; "" pins leave the file unheld, as packages without pins were.
+// A server's error page in place of the file is still told as one.
 std::string CheckPinnedSetup(const TGFileInfo& own, const std::string& setupPath,
-                             HeldFile& held, bool& badSignature) {
+                             const std::string& url, HeldFile& held, bool& badSignature) {
   const std::string pins = own.WebSignerPins();
   badSignature = false;
   if (pins.empty()) return "";
@@ -87,6 +88,8 @@ std::string CheckPinnedSetup(const TGFileInfo& own, const std::string& setupPath
   const SignerCheck check = CheckSigner(held, setupPath, pins);
   if (check.verdict == SignerVerdict::Accepted) return "";
   held.Close();
+  const std::string errorPage = CheckHttpErrorPage(setupPath, "", url, "", false);
+  if (!errorPage.empty()) return errorPage;
   badSignature = true;
   const std::string fileName = setupPath.substr(setupPath.find_last_of('\\') + 1);
   DebugTrace(" ==== " + RefusedSignerLogText(check, fileName, pins));
@@ -146,7 +149,7 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
     WaitPumping(700, 0);
   }
 
-  if (error.empty()) error = CheckPinnedSetup(own, setupPath, held, badSignature);
+  if (error.empty()) error = CheckPinnedSetup(own, setupPath, url, held, badSignature);
   if (error.empty()) {
     const TGFileInfo setup(setupPath);
     if (!own.SameWebToken(setup)) {

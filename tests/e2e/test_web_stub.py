@@ -175,9 +175,13 @@ def test_token_mismatch_deletes_the_download_and_runs_nothing(pack, build_dir, t
     assert not stale.exists()
 
 
-@pytest.mark.parametrize("served", ["html", "missing"])
-def test_error_page_shows_the_404_text(pack, build_dir, tmp_path, nginx_server, setup_run, served):
-    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"))
+@pytest.mark.parametrize("served,pinned", [("html", False), ("missing", False), ("html", True)],
+                         ids=["html", "missing", "html-pinned"])
+def test_error_page_shows_the_404_text(pack, build_dir, tmp_path, nginx_server, setup_run, served,
+                                       pinned):
+    """Also when the stub pins a signer: an error page is told as one, not as a bad signature."""
+    extra = "SignerPin = " + "ab" * 32 + "\n" if pinned else ""
+    full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"), web_extra=extra)
     if served == "html":  # a server that answers 200 with a page of its own
         nginx_server.put("dl/Full.exe", b"<HTML><HEAD><TITLE>Moved</TITLE></HEAD>"
                                         b"<BODY>Nothing here</BODY></HTML>\r\n")
