@@ -328,7 +328,7 @@ def test_links_that_leave_the_source_folder_are_refused(pack, tmp_path, make_lin
 
 
 def test_web_stub_named_like_the_setup_gets_a_warning(pack, tmp_path):
-    body = BASIC_FILES + "[Web]\nUrl = http://example.test/dl\nStubOutput = web/Setup.exe\n"
+    body = BASIC_FILES + "[Web]\nUrl = https://example.test/dl\nStubOutput = web/Setup.exe\n"
     (tmp_path / "web").mkdir()
     manifest = write_manifest(tmp_path, body)
     result = run(pack, "build", manifest, "-o", tmp_path / "Setup.exe")
