@@ -20,11 +20,11 @@
 #include <map>
 #include <string>
 
-#include "agent/http_win.h"
-#include "agent/transfer_state.h"
+#include "system/debug_channel.h"
 #include "system/files_win.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
+#include "transfer/http_win.h"
+#include "transfer/transfer_state.h"
 
 namespace {
 

@@ -3,11 +3,13 @@
 
 #include <string>
 
-#include "startup/main_window_win.h"
+#include "startup/window_dispatch_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
 #include "ui/inform_dlg_win.h"
 #include "ui/language.h"
+#include "ui/main_window_win.h"
+#include "ui/message_boxes_win.h"
 #include "ui/msgbox_win.h"
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "agent/update_info_win.h"
 #include "system/utils_win.h"
+#include "ui/message_boxes_win.h"
 
 namespace kv {
 
@@ -13,18 +14,18 @@ std::string BoxButtons() { return ReadOriginalText(OriginalKey::BtnText); }
 
 }  // namespace
 
-bool AgentConfirmBox(const std::string& text, int mode) {
-  return AskYesNo(OwnerCode(mode), text, ReadOriginalText(OriginalKey::Confirm), BoxButtons(),
+bool AgentConfirmBox(const std::string& text, BoxMode mode) {
+  return AskYesNo(OwnerCode(static_cast<int>(mode)), text, ReadOriginalText(OriginalKey::Confirm), BoxButtons(),
                   BoxCharset());
 }
 
-void AgentAttentionBox(const std::string& text, int mode) {
-  ShowAttention(OwnerCode(mode), text, ReadOriginalText(OriginalKey::Attention), BoxButtons(),
+void AgentAttentionBox(const std::string& text, BoxMode mode) {
+  ShowAttention(OwnerCode(static_cast<int>(mode)), text, ReadOriginalText(OriginalKey::Attention), BoxButtons(),
                 BoxCharset());
 }
 
-void AgentErrorBox(const std::string& text, int mode) {
-  ShowError(OwnerCode(mode), text, ReadOriginalText(OriginalKey::Error), BoxButtons(),
+void AgentErrorBox(const std::string& text, BoxMode mode) {
+  ShowError(OwnerCode(static_cast<int>(mode)), text, ReadOriginalText(OriginalKey::Error), BoxButtons(),
             BoxCharset());
 }
 

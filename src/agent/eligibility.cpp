@@ -1,6 +1,7 @@
 #include "agent/eligibility.h"
 
 #include "agent/update_info.h"
+#include "system/file_rules.h"
 #include "system/text.h"
 
 namespace kv {
@@ -61,7 +62,7 @@ SizeTarget SizeTargetOf(bool autoInform, const std::string& updateFileName,
                         std::int64_t sizeOfUpdateFile, const std::string& informFileName,
                         std::int64_t sizeOfInformFile) {
   SizeTarget target;
-  target.name = AgentFileNamePart(autoInform ? informFileName : updateFileName);
+  target.name = FileNamePart(autoInform ? informFileName : updateFileName);
   target.expected = autoInform ? sizeOfInformFile : sizeOfUpdateFile;
   return target;
 }

@@ -3,13 +3,14 @@
 
 #include <windows.h>
 
-#include "agent/cycle_state.h"
-#include "agent/http_rules.h"
-#include "agent/http_win.h"
+#include "agent/agent_state.h"
+#include "transfer/http_rules.h"
+#include "transfer/http_win.h"
 #include "agent/update_info_win.h"
+#include "system/debug_channel.h"
 #include "system/file_access.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
+#include "system/log.h"
+#include "transfer/http_win.h"
 
 namespace kv {
 
@@ -71,7 +72,7 @@ bool GetOkToPerformAU(bool infoDownloaded, int& code, std::string& reason) {
   in.reAskSecondsLast = ReadOriginalInt(OriginalKey::ReAskSecondsLast);
   in.reAskSecondsInterval = ReadOriginalInt(OriginalKey::ReAskSecondsInterval);
   in.nowSeconds = AgentSecondsNow();
-  in.interactiveCheck = CheckMode() == 1;
+  in.interactiveCheck = CheckMode() == CheckKind::Interactive;
   in.sizeMatches = [] {
     return CheckUpdateFileSize(ReadInfoText(InfoKey::DownloadURL_UPDATE),
                                ReadInfoText(InfoKey::NameOfUpdateFile),

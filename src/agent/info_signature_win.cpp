@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "agent/http_win.h"
+#include "transfer/http_win.h"
 #include "system/ecdsa_win.h"
 #include "system/files_win.h"
 #include "system/sha256_win.h"

@@ -2,19 +2,21 @@
 // checked by the download), its content shown in the notice window, and the announced
 // version recorded once the notice was shown.
 #include "agent/perform_inform_win.h"
+#include "agent/agent_state.h"
 
+#include "agent/agent_messages.h"
 #include "agent/inform_file.h"
 #include "agent/update_download_win.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
-#include "startup/agent_messages.h"
-#include "startup/main_window_win.h"
+#include "system/debug_channel.h"
+#include "system/file_rules.h"
 #include "system/files_win.h"
+#include "system/log.h"
 #include "system/process_win.h"
 #include "system/text.h"
-#include "ui/debug_channel.h"
 #include "ui/inform_dlg_win.h"
-#include "ui/log.h"
+#include "ui/main_window_win.h"
 
 namespace kv {
 namespace {
@@ -31,10 +33,10 @@ std::string NoticeAddress() {
 
 bool FetchInformFile(const std::string& location, const std::string& informName) {
   DebugTrace(" ==== PerformAutoInform-2 ====");
-  SetAgentState(2);
+  SetAgentState(AgentActivity::Downloading);
   NotifyController(EventFileDownload, PhaseStart);
   std::string errorText;
-  const bool ok = DownloadFileAU(location, informName, DownloadInform, errorText);
+  const bool ok = DownloadFileAU(location, informName, DownloadKind::Inform, errorText);
   NotifyController(EventFileDownload, PhaseEnd);
   return ok;
 }
@@ -42,7 +44,7 @@ bool FetchInformFile(const std::string& location, const std::string& informName)
 bool ShowNotice(const std::string& informName) {
   DebugTrace(" ==== PerformAutoInform-3 ====");
   const InformFileParts parts =
-      SplitInformFile(ReadFileToString(AgentFolder() + AgentFileNamePart(informName)));
+      SplitInformFile(ReadFileToString(AgentFolder() + FileNamePart(informName)));
   return ShowInformNotice(MainWindow(), GetAutoUpdateText("s34"), GetAutoUpdateText("s35"),
                           parts.content, NoticeAddress(),
                           static_cast<int>(ReadInfoInt(InfoKey::AutoInformW)),

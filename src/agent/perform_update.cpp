@@ -1,6 +1,7 @@
 #include "agent/perform_update.h"
 
 #include "agent/update_info.h"
+#include "system/file_rules.h"
 #include "system/text.h"
 
 namespace kv {
@@ -32,7 +33,7 @@ std::string InstallText(const UpdateTexts& texts, bool forced, const std::string
 }
 
 std::string CloseRequestText(const UpdateTexts& texts, const std::string& program) {
-  return ReplaceProgName(texts.s15, AgentFileNamePart(UnquoteTrimmed(program, false)));
+  return ReplaceProgName(texts.s15, FileNamePart(UnquoteTrimmed(program, false)));
 }
 
 std::string FinishText(const UpdateTexts& texts, const std::string& programName,

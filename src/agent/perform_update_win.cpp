@@ -5,24 +5,24 @@
 #include <windows.h>
 
 #include "agent/agent_boxes_win.h"
-#include "agent/cycle_state.h"
+#include "agent/agent_messages.h"
+#include "agent/agent_state.h"
 #include "agent/perform_update.h"
-#include "agent/temp_folders_win.h"
 #include "agent/update_download_win.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
 #include "package/file_info.h"
+#include "package/own_package_win.h"
 #include "package/setup_run_win.h"
 #include "package/signer_check_win.h"
-#include "startup/agent_messages.h"
-#include "startup/stub_win.h"
+#include "package/temp_folders_win.h"
+#include "system/debug_channel.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
+#include "system/log.h"
 #include "system/process_end_win.h"
 #include "system/process_win.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
 
 namespace kv {
 
@@ -32,7 +32,7 @@ namespace {
 
 void Step(int number) { DebugTrace(" ==== PerformAutoUpdate-" + std::to_string(number) + " ===="); }
 
-bool InteractiveCheck() { return CheckMode() == 1; }
+bool InteractiveCheck() { return CheckMode() == CheckKind::Interactive; }
 
 UpdateTexts ReadUpdateTexts() {
   UpdateTexts texts;
@@ -52,8 +52,8 @@ UpdateTexts ReadUpdateTexts() {
 // A forced confirmation is a notice without the close command (the user can only go
 // on); otherwise the question decides. True to go on.
 bool AskOrTell(const std::string& text, bool forced) {
-  if (!forced) return AgentConfirmBox(text, 0);
-  AgentAttentionBox(text, 2);
+  if (!forced) return AgentConfirmBox(text, BoxMode::Heading);
+  AgentAttentionBox(text, BoxMode::NoClose);
   return true;
 }
 
@@ -106,7 +106,7 @@ ShutDown ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
   if (method == ShutDownMethod::MessageBox) {
     const std::string text = CloseRequestText(texts, program);
     DebugLine("s1=" + text + "<");
-    while (IsProcessRunning(program)) AgentAttentionBox(text, 0);
+    while (IsProcessRunning(program)) AgentAttentionBox(text, BoxMode::Heading);
   }
   Step(8);
   if (method == ShutDownMethod::Close) CloseProcessWindow(program, true);
@@ -125,17 +125,39 @@ ShutDown ShutDownProduct(const std::string& program, const UpdateTexts& texts) {
   return result;
 }
 
+// The shortcuts an update removes once it has completed: UnInstall/StartUpLink and
+// CheckforNewUpdateLink of the ORIGINAL file, read before the engine runs (the update
+// may replace that file), removed when the INFO file asks for it.
+struct UpdateShortcuts {
+  std::string startUp, checkForUpdate;
+};
+
+UpdateShortcuts ReadUpdateShortcuts() {
+  return {ReadOriginalText(OriginalKey::StartUpLink),
+          ReadOriginalText(OriginalKey::CheckforNewUpdateLink)};
+}
+
+void RemoveUpdateShortcuts(const UpdateShortcuts& links) {
+  if (ReadInfoFlag(InfoKey::RemoveStartUpShortcut) && FileIsThere(links.startUp))
+    DeleteFileA(links.startUp.c_str());
+  if (ReadInfoFlag(InfoKey::RemoveCheckForNewUpdateShortcut) &&
+      FileIsThere(links.checkForUpdate))
+    DeleteFileA(links.checkForUpdate.c_str());
+}
+
 // The downloaded setup, run from the setup folder with the INFO file named to it; the
 // folder is removed afterwards.
 bool RunUpdateSetup(const std::string& setupFile) {
-  SetAgentState(3);
+  SetAgentState(AgentActivity::RunningSetup);
   NotifyController(EventUpdateSetup, PhaseStart);
   Step(10);
   const std::string folder = GetSetupTempFolder();
   ForceFolders(folder);  // an earlier failed update of this run removed it
+  const UpdateShortcuts links = ReadUpdateShortcuts();
   const bool completed =
       SetupRun(folder, setupFile, OwnFileInfo().AgentName(), OriginalInfoSwitch(InfoFilePath()),
                !ReadInfoFlag(InfoKey::BackgroundUpdate));
+  if (completed) RemoveUpdateShortcuts(links);
   ReleaseSetupTempLock();
   DeleteFolderTree(folder, false);
   Step(11);
@@ -150,9 +172,9 @@ void FinishAndRestart(bool result, bool restart, const std::string& program,
   bool answer = true;
   if (result && (ReadInfoFlag(InfoKey::InformFinish) || InteractiveCheck())) {
     if (restart) {
-      answer = AgentConfirmBox(FinishText(texts, programName, true), 1);
+      answer = AgentConfirmBox(FinishText(texts, programName, true), BoxMode::Plain);
     } else {
-      AgentAttentionBox(FinishText(texts, programName, false), 1);
+      AgentAttentionBox(FinishText(texts, programName, false), BoxMode::Plain);
     }
   }
   if (restart && answer) {
@@ -179,7 +201,7 @@ bool HoldPinnedUpdate(const std::string& setupFile, const std::string& updateNam
   NotifyController(EventRoundRefused, RefusedUpdateSigner);
   AgentErrorBox(OwnFileInfo().GetLangString("BadSignature", BadSignatureDefault) + "<P><P>" +
                     updateName,
-                0);
+                BoxMode::Heading);
   return false;
 }
 
@@ -189,7 +211,7 @@ RoundEnd PerformUpdateSteps() {
   if (url.empty() || nameFromInfo.empty()) return RoundEnd::Failed;
   const std::string updateName = SafeAgentFileName(nameFromInfo);
   if (updateName.empty()) {
-    AgentErrorBox(RefusedFileNameText(nameFromInfo), 0);
+    AgentErrorBox(RefusedFileNameText(nameFromInfo), BoxMode::Heading);
     return RoundEnd::Failed;
   }
   Step(5);
@@ -199,10 +221,10 @@ RoundEnd PerformUpdateSteps() {
   if (!ConfirmDownload(texts, programName)) return RoundEnd::Declined;
 
   Step(6);
-  SetAgentState(2);
+  SetAgentState(AgentActivity::Downloading);
   NotifyController(EventFileDownload, PhaseStart);
   std::string errorText;
-  const bool downloaded = DownloadFileAU(url, updateName, DownloadUpdate, errorText);
+  const bool downloaded = DownloadFileAU(url, updateName, DownloadKind::Update, errorText);
   NotifyController(EventFileDownload, PhaseEnd);
   // Only a file that DownloadFileAU accepted (token, checksum) and, in a pinned
   // package, whose signer is pinned is ever run.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "agent/cycle_state.h"
+#include "agent/agent_state.h"
 #include "system/text.h"
 
 namespace kv {
@@ -65,8 +65,9 @@ int ShotTimeStatusOf(const ShotScheduleInputs& inputs) {
 
 TickStep AdvanceTickCounters(TickCounters& counters) {
   TickStep step;
-  if (counters.checkMode == 2) counters.checkMode = 1;
-  if (counters.checkMode == 1) counters.timerCount = 0;
+  if (counters.checkMode == CheckKind::InteractiveRequested)
+    counters.checkMode = CheckKind::Interactive;
+  if (counters.checkMode == CheckKind::Interactive) counters.timerCount = 0;
   if (counters.quitCountdown == 0) step.postQuit = true;
   if (counters.quitCountdown >= 0) --counters.quitCountdown;
   ++counters.timerCount;
@@ -81,7 +82,7 @@ std::int32_t AnswerQueryWith(std::uint32_t type, std::int32_t value, const Query
     case QueryVersionNew:
       return files.readInfo ? Low32(files.readInfo(InfoKey::VersionNew)) : 0;
     case QueryAgentState:
-      return AgentState();
+      return static_cast<std::int32_t>(AgentState());
     case 8: case 9: case 10: case 11:
       return Low32(ReadOriginalOrZero(files, ScheduleKeys[type - 8]));
     case 12: case 13: case 14: case 15:
@@ -97,7 +98,7 @@ std::int32_t AnswerQueryWith(std::uint32_t type, std::int32_t value, const Query
       return 0;
     case QueryCheckNow:
       RequestShot();
-      if (value == 2) SetCheckMode(2);
+      if (value == 2) SetCheckMode(CheckKind::InteractiveRequested);
       return 0;
     case QueryDownloadInfo:
       SetInfoDownloadRequested(true);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "agent/agent_messages.h"
+#include "agent/agent_state.h"
 #include "agent/update_info.h"
 
 namespace kv {
@@ -46,7 +48,7 @@ int ShotTimeStatusOf(const ShotScheduleInputs& inputs);
 
 // ---- One timer tick's counters ----------------------------------------------------
 struct TickCounters {
-  int checkMode = 0;
+  CheckKind checkMode = CheckKind::Scheduled;
   std::int64_t quitCountdown = -1;
   std::int64_t timerCount = -3;
 };
@@ -68,12 +70,6 @@ struct QueryFiles {
   // Only the four schedule keys are written; the "Last" ones with their readable copies.
   std::function<void(OriginalKey, std::int64_t)> writeOriginal;
 };
-constexpr std::uint32_t QueryVersionOriginal = 4;
-constexpr std::uint32_t QueryVersionNew = 5;
-constexpr std::uint32_t QueryAgentState = 7;
-constexpr std::uint32_t QueryQuitCountdown = 30;
-constexpr std::uint32_t QueryCheckNow = 31;
-constexpr std::uint32_t QueryDownloadInfo = 32;
 // Answers one query (type, 32-bit value) by the table of the controller protocol:
 // 4..11 read, 12..15 write the schedule (value sign-extended), 20..25 set overrides 0..5
 // (low 8 bits), 30 the quit countdown, 31 a shot (2: interactive), 32 an INFO download.

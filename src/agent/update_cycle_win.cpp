@@ -4,25 +4,25 @@
 #include <windows.h>
 
 #include "agent/agent_boxes_win.h"
-#include "agent/cycle_state.h"
+#include "agent/agent_messages.h"
+#include "agent/agent_state.h"
 #include "agent/eligibility_win.h"
-#include "agent/http_win.h"
 #include "agent/perform_inform_win.h"
 #include "agent/perform_update_win.h"
 #include "agent/update_cycle.h"
 #include "agent/update_download_win.h"
 #include "agent/update_info_win.h"
+#include "package/own_package_win.h"
 #include "package/setup_run_win.h"
 #include "package/web_download.h"
-#include "startup/agent_messages.h"
-#include "startup/main_window_win.h"
-#include "startup/stub_win.h"
+#include "system/debug_channel.h"
 #include "system/folders_win.h"
+#include "system/log.h"
 #include "system/process_win.h"
 #include "system/registry_win.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
+#include "transfer/http_win.h"
+#include "ui/main_window_win.h"
 #include "ui/msgbox_win.h"
 
 namespace kv {
@@ -44,7 +44,7 @@ void UseOriginalBoxFont() {
 // The INFO download with its controller events around it.
 bool DownloadInfoFile(std::string& errorText) {
   NotifyController(EventInfoDownload, PhaseStart);
-  const bool downloaded = DownloadFileAU(InfoLocation(), InfoFilePath(), DownloadInfo, errorText);
+  const bool downloaded = DownloadFileAU(InfoLocation(), InfoFilePath(), DownloadKind::Info, errorText);
   NotifyController(EventInfoDownload, PhaseEnd);
   return downloaded;
 }
@@ -67,11 +67,11 @@ void ReportCheckWithoutShot(const std::string& downloadError, int code,
   DebugTrace(" TestMode=" + BoolText(TestMode()) + " InternetConnected=" + BoolText(connected));
   if (!TestMode() && !connected) {
     // The same form as the web stub's: the text, then the system's reason.
-    AgentErrorBox(NoConnectionText(GetAutoUpdateText("s2"), connectionError), 0);
+    AgentErrorBox(NoConnectionText(GetAutoUpdateText("s2"), connectionError), BoxMode::Heading);
   } else if (!TestMode() && !downloadError.empty()) {
-    AgentErrorBox(downloadError, 0);
+    AgentErrorBox(downloadError, BoxMode::Heading);
   } else {
-    AgentAttentionBox(NothingToDoText(GetAutoUpdateText("s21"), DeveloperMode(), code, reason), 1);
+    AgentAttentionBox(NothingToDoText(GetAutoUpdateText("s21"), DeveloperMode(), code, reason), BoxMode::Plain);
   }
 }
 
@@ -122,7 +122,7 @@ void ConfirmShot(int& status) {
   const std::string text = ProbeQuestionText(
       GetAutoUpdateText("s22"), GetAutoUpdateText("s23"), GetAutoUpdateText("s24"), location,
       RefreshTestMode(true), ReadOriginalText(OriginalKey::ProgramName));
-  if (!AgentConfirmBox(text, 1)) status = ShotNotDue;
+  if (!AgentConfirmBox(text, BoxMode::Plain)) status = ShotNotDue;
 }
 
 bool JustDownloadInfoFile() {
@@ -134,7 +134,7 @@ void PerformShot() {
   DebugTrace(" Fire  " + AgentSecondsText(AgentSecondsNow(), LocaleTimeSeparator()));
   RefreshTestMode(true);
   bool shotDone = false;
-  SetAgentState(1);
+  SetAgentState(AgentActivity::Probing);
   std::string errorText;
   const bool infoOK = DownloadInfoFile(errorText);
   WriteProbeSecondsLast(AgentSecondsNow());
@@ -163,7 +163,7 @@ void PerformShot() {
     DebugTrace(" ==== PerformShot-2 ====");
   }
 
-  if (CheckMode() == 1) {
+  if (CheckMode() == CheckKind::Interactive) {
     WaitPumping(AfterCheckPauseMs, 0);
     if (MainWindow()) ShowWindow(MainWindow(), SW_HIDE);
     if (!shotDone) ReportCheckWithoutShot(errorText, code, reason);
@@ -201,7 +201,7 @@ void AutoUpdateTimerTick() {
     JustDownloadInfoFile();
   } else {
     UseOriginalBoxFont();
-    SetAgentState(0);
+    SetAgentState(AgentActivity::Idle);
     const TickStep step = StepCounters();
     if (step.postQuit) PostQuitMessage(0);
     DebugTrace(" AutoUpdateTimerCount=" + std::to_string(AutoUpdateTimerCount()));
@@ -210,13 +210,13 @@ void AutoUpdateTimerTick() {
       int status = GetShotTimeStatus();
       DebugTrace(" ShotTimeStatus=" + std::to_string(status));
       if (status == ShotOncePerRun) SetShotAllowed(false);
-      if (status >= ShotDue && (CheckMode() == 1 || ConfirmBeforeProbe())) ConfirmShot(status);
+      if (status >= ShotDue && (CheckMode() == CheckKind::Interactive || ConfirmBeforeProbe())) ConfirmShot(status);
       if (status >= ShotDue) PerformShot();
     }
-    if (CheckMode() == 1) SetCheckMode(0);
+    if (CheckMode() == CheckKind::Interactive) SetCheckMode(CheckKind::Scheduled);
   }
 
-  SetAgentState(0);
+  SetAgentState(AgentActivity::Idle);
   SetTickBusy(false);
 }
 

@@ -6,32 +6,37 @@
 #include <windows.h>
 
 #include "agent/agent_boxes_win.h"
-#include "agent/cycle_state.h"
-#include "agent/download_progress_win.h"
-#include "agent/http_rules.h"
-#include "agent/http_win.h"
+#include "agent/agent_state.h"
 #include "agent/info_signature_win.h"
+#include "transfer/http_rules.h"
+#include "transfer/http_win.h"
+#include "ui/download_progress_win.h"
 #include "agent/inform_file.h"
-#include "agent/status_text_win.h"
-#include "agent/transfer_state.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
 #include "package/file_info.h"
+#include "agent/agent_messages.h"
+#include "package/own_package_win.h"
 #include "package/signer_pins.h"
 #include "package/token.h"
 #include "package/web_download.h"
-#include "startup/agent_messages.h"
-#include "startup/main_window_win.h"
-#include "startup/stub_win.h"
+#include "system/debug_channel.h"
+#include "ui/main_window_win.h"
 #include "system/file_access.h"
+#include "system/file_rules.h"
 #include "system/files_win.h"
+#include "system/log.h"
 #include "system/process_win.h"
 #include "system/replace_file_win.h"
 #include "system/sha256_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
+#include "transfer/http_rules.h"
+#include "transfer/http_win.h"
+#include "transfer/transfer_state.h"
+#include "ui/download_progress_win.h"
+#include "ui/main_window_win.h"
+#include "ui/status_text_win.h"
 
 namespace kv {
 namespace {
@@ -40,7 +45,7 @@ constexpr DWORD TransferPauseMs = 500;
 constexpr int AnimationSteps = 10;
 constexpr DWORD AnimationStepMs = 300;
 
-bool IsFileKind(int kind) { return kind == DownloadUpdate || kind == DownloadInform; }
+bool IsFileKind(DownloadKind kind) { return kind == DownloadKind::Update || kind == DownloadKind::Inform; }
 
 // Sources are logged and shown without the password of an address, as the transfer's
 // own texts are.
@@ -59,23 +64,23 @@ void PlayCopyAnimation() {
 }
 
 // The SHA-256 the INFO file asks of this kind's file; "" when it names none.
-std::string ExpectedSha256(int kind) {
-  return Trim(ReadInfoText(kind == DownloadUpdate ? InfoKey::Sha256OfUpdateFile
+std::string ExpectedSha256(DownloadKind kind) {
+  return Trim(ReadInfoText(kind == DownloadKind::Update ? InfoKey::Sha256OfUpdateFile
                                                   : InfoKey::Sha256OfInformFile));
 }
 
 // True when the INFO file names no hash for the file, or names the one it has. A package
 // with an InfoKey needs the hash: only then does the signed INFO file cover the file too.
-bool Sha256Accepted(const std::string& localPath, int kind) {
+bool Sha256Accepted(const std::string& localPath, DownloadKind kind) {
   const std::string expected = ExpectedSha256(kind);
   if (expected.empty() && !OwnFileInfo().InfoKey().empty()) {
-    WriteLog("ERROR: the signed INFO file names no SHA-256 of " + AgentFileNamePart(localPath));
+    WriteLog("ERROR: the signed INFO file names no SHA-256 of " + FileNamePart(localPath));
     return false;
   }
   if (expected.empty()) return true;
   const std::string actual = FileSha256Hex(localPath);
   if (SameSha256Hex(expected, actual)) return true;
-  WriteLog("ERROR: SHA-256 of " + AgentFileNamePart(localPath) + " is " +
+  WriteLog("ERROR: SHA-256 of " + FileNamePart(localPath) + " is " +
            (actual.empty() ? std::string("unknown") : actual) + ", the INFO file gives " +
            expected);
   return false;
@@ -87,7 +92,7 @@ void RefuseFetchedFile(const std::string& localPath, const std::string& source) 
   const std::string message = CheckHttpErrorPage(localPath, "", source, BadTokenText, false);
   DeleteOneFile(localPath);
   WriteLog("ERROR: " + message);
-  AgentErrorBox(message, 0);
+  AgentErrorBox(message, BoxMode::Heading);
 }
 
 // A transfer that failed, told to a user who asked to be asked before downloads.
@@ -98,7 +103,7 @@ void TellTransferFailure(const std::string& source) {
     message = ShownSource(source) + "<P><P>" + GetAutoUpdateText(folder ? "s4" : "s5");
   }
   WriteLog("ATTENTION: " + message);
-  AgentAttentionBox(message, 0);
+  AgentAttentionBox(message, BoxMode::Heading);
 }
 
 // A refusal of an authenticity rule: logged, told to a controller, and the reason
@@ -141,7 +146,7 @@ bool KeepInfoFile(const std::string& name, const std::string& content,
 
 // Kinds 2 and 3: the fetched file stays only with the agent's token (and the INFO
 // file's SHA-256 when it names one).
-bool KeepFetchedFile(const std::string& localPath, const std::string& source, int kind,
+bool KeepFetchedFile(const std::string& localPath, const std::string& source, DownloadKind kind,
                      const std::string& errorText) {
   if (errorText.empty()) {
     if (CheckSecretToken(localPath, kind) && Sha256Accepted(localPath, kind)) return true;
@@ -155,22 +160,21 @@ bool KeepFetchedFile(const std::string& localPath, const std::string& source, in
 
 }  // namespace
 
-bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName, int kind,
+bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName, DownloadKind kind,
                     std::string& errorText) {
   errorText.clear();
-  if (kind != DownloadInfo && !IsFileKind(kind)) return false;
   std::string content, localPath;
   const std::string name =
-      kind == DownloadInfo ? AgentFileNamePart(fileName) : SafeAgentFileName(fileName);
+      kind == DownloadKind::Info ? FileNamePart(fileName) : SafeAgentFileName(fileName);
   if (name.empty()) {
-    if (IsFileKind(kind)) AgentErrorBox(RefusedFileNameText(fileName), 0);
+    if (IsFileKind(kind)) AgentErrorBox(RefusedFileNameText(fileName), BoxMode::Heading);
     return false;
   }
 
   // Test mode (a developer's machine) may use a folder; the signature checks still hold.
   if (!TestMode() && !SourceAllowed(baseLocation, OwnFileInfo().UpdateRequireHttps())) {
     errorText = Refused(RefusedSource, "refused source (https only): " + ShownSource(baseLocation));
-    if (IsFileKind(kind)) AgentErrorBox(errorText, 0);
+    if (IsFileKind(kind)) AgentErrorBox(errorText, BoxMode::Heading);
     return false;
   }
   const std::string base = TestMode() ? TestModeURL() : baseLocation;
@@ -180,9 +184,9 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
   WriteLog("TestMode=" + BoolText(TestMode()));
   WriteLog("Download START: " + ShownSource(source));
 
-  const bool showProgress = kind == DownloadUpdate &&
+  const bool showProgress = kind == DownloadKind::Update &&
                             ReadInfoFlag(InfoKey::RequestConfirmationBeforeDownload) &&
-                            CheckMode() != 1;
+                            CheckMode() != CheckKind::Interactive;
   if (showProgress) ShowWindow(MainWindow(), SW_SHOW);
   ShowDownloadStatus(kind);
 
@@ -199,7 +203,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     source = base + "/" + name;
     SetDownloadAbort(false);
     if (IsFileKind(kind)) localPath = AgentFolder() + name;
-    HTTP_DownloadFile_Incremental(CheckMode() == 1 ? MainWindow() : nullptr, source, localPath,
+    HTTP_DownloadFile_Incremental(CheckMode() == CheckKind::Interactive ? MainWindow() : nullptr, source, localPath,
                                   content, DownloadProgress, errorText);
     WaitPumping(TransferPauseMs, 0);
   }
@@ -207,24 +211,23 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
   if (showProgress) ShowWindow(MainWindow(), SW_HIDE);
   WriteLog("Download END:   " + ShownSource(source));
 
-  if (kind == DownloadInfo) return KeepInfoFile(name, content, source, errorText, base, localSource);
+  if (kind == DownloadKind::Info) return KeepInfoFile(name, content, source, errorText, base, localSource);
   return KeepFetchedFile(localPath, source, kind, errorText);
 }
 
-bool CheckSecretToken(const std::string& file, int kind) {
+bool CheckSecretToken(const std::string& file, DownloadKind kind) {
   const std::string own = OwnFileInfo().ProductToken(false);
-  if (kind == DownloadUpdate) return SameToken(TGFileInfo(file).ProductToken(false), own);
-  if (kind == DownloadInform) {
+  if (kind == DownloadKind::Update) return SameToken(TGFileInfo(file).ProductToken(false), own);
+  if (kind == DownloadKind::Inform) {
     if (file.empty() || !FileIsThere(file)) return false;
     return SameToken(SplitInformFile(ReadFileToString(file)).token, own);
   }
   return false;
 }
 
-void ShowDownloadStatus(int kind) {
+void ShowDownloadStatus(DownloadKind kind) {
   const char* keys[] = {"s31", "s32", "s33"};
-  if (kind < DownloadInfo || kind > DownloadInform) return;
-  SetStatusText(StatusLabel(), GetAutoUpdateText(keys[kind - 1]),
+  SetStatusText(StatusLabel(), GetAutoUpdateText(keys[static_cast<int>(kind) - 1]),
                 ReadOriginalText(OriginalKey::FontName),
                 static_cast<int>(ReadOriginalInt(OriginalKey::FontSize)),
                 static_cast<int>(ReadOriginalInt(OriginalKey::CharSet)));

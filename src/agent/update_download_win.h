@@ -8,18 +8,19 @@
 
 namespace kv {
 
-enum DownloadKind { DownloadInfo = 1, DownloadUpdate = 2, DownloadInform = 3 };
+// The agent's three files; the numbers are those of the status texts s31..s33.
+enum class DownloadKind { Info = 1, Update = 2, Inform = 3 };
 
 // baseLocation: a web address without the trailing "/" or a folder without the trailing
 // "\"; only the file-name part of fileName is used. errorText is cleared first and gets
 // the transfer error or the error-page message. True only when the file now lies in the
 // agent's folder and passed its checks.
-bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName, int kind,
+bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName, DownloadKind kind,
                     std::string& errorText);
-// The file carries the agent's own secret token (kind 2: package descriptor, kind 3:
-// INFORM file); any other kind is refused.
-bool CheckSecretToken(const std::string& file, int kind);
+// The file carries the agent's own secret token (an UPDATE file in its package descriptor,
+// an INFORM file in its text); an INFO file is refused.
+bool CheckSecretToken(const std::string& file, DownloadKind kind);
 // The status line for a download of kind (texts s31..s33) in the MsgBox font.
-void ShowDownloadStatus(int kind);
+void ShowDownloadStatus(DownloadKind kind);
 
 }  // namespace kv

@@ -1,6 +1,6 @@
 #include "agent/update_info.h"
 
-#include "startup/agent_requests.h"
+#include "agent/agent_requests.h"
 #include "system/file_rules.h"
 #include "system/switches.h"
 
@@ -81,8 +81,6 @@ const TextDefault autoUpdateTextDefaults[] = {
 
 std::uint8_t overrides[OverrideCount] = {255, 255, 255, 255, 255, 255, 255, 255};
 bool transientPending = true;
-int agentState = 0;
-bool shotAllowed = true;
 
 // The "/TRANSIENTx=" list, once, before the overrides are first used.
 void ApplyPendingTransient() {
@@ -206,10 +204,6 @@ void ResetUpdateOverrides() {
 
 // ---- Process-wide agent values --------------------------------------------------
 
-void SetAgentState(int state) { agentState = state; }
-int AgentState() { return agentState; }
-void SetShotAllowed(bool allowed) { shotAllowed = allowed; }
-bool ShotAllowed() { return shotAllowed; }
 
 // ---- Agent seconds ----------------------------------------------------------------
 
@@ -244,17 +238,12 @@ std::string AutoUpdateTextDefault(const std::string& key) {
 
 // ---- File names -----------------------------------------------------------------
 
-std::string AgentFileNamePart(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 std::string InfoFilePathFor(const std::string& agentFolder, const std::string& infoEntry) {
-  return TrailingBackslash(agentFolder, true) + AgentFileNamePart(infoEntry);
+  return TrailingBackslash(agentFolder, true) + FileNamePart(infoEntry);
 }
 
 std::string OriginalFilePathFor(const std::string& agentFolder, const std::string& infoEntry) {
-  const std::string name = AgentFileNamePart(infoEntry);
+  const std::string name = FileNamePart(infoEntry);
   return TrailingBackslash(agentFolder, true) + name.substr(0, name.find('.')) + ".original";
 }
 
@@ -267,6 +256,13 @@ bool IsRefusedAgentFileName(const std::string& name, const std::vector<std::stri
   for (const auto& own : ownFiles)
     if (!own.empty() && upper == UpperCase(Trim(own))) return true;
   return false;
+}
+
+std::string AgentFileNameFromInfo(const std::string& nameFromInfo,
+                                  const std::vector<std::string>& ownFiles) {
+  if (nameFromInfo.find('/') != std::string::npos) return "";
+  const std::string name = FileNamePart(nameFromInfo);
+  return IsRefusedAgentFileName(name, ownFiles) ? "" : name;
 }
 
 std::string RefusedFileNameText(const std::string& name) {

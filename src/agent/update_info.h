@@ -1,7 +1,7 @@
 // Rules of the agent's two settings files, INFO (the release on offer, downloaded at
 // every probe) and ORIGINAL (the installed release, schedule, texts): key tables with
 // types and defaults, flag and number rules, agent seconds, file names, overrides.
-// State: UpdateOverrides, AgentState, ShotAllowed. Used by the update cycle, eligibility,
+// State: UpdateOverrides (the agent's other values: agent_state.h). Used by the update cycle, eligibility,
 // downloads, update and inform (update_info_win.h reads and writes the files).
 #pragma once
 
@@ -96,14 +96,6 @@ void DecodeOverrides(const std::string& text);
 // Back to the start of the process: all 255, the "/TRANSIENTx=" list pending again.
 void ResetUpdateOverrides();
 
-// ---- Process-wide agent values --------------------------------------------------
-// 0 idle, 1 probing, 2 downloading an UPDATE or INFORM file, 3 running the update setup.
-void SetAgentState(int state);
-int AgentState();
-// Cleared once a once-per-run probe has been taken.
-void SetShotAllowed(bool allowed);
-bool ShotAllowed();
-
 // ---- Agent seconds ----------------------------------------------------------------
 // Seconds since 1899-12-30 00:00, local time. The calendar date and time of a value
 // (clamped to the years 1..9999 so that any stored number has a readable form).
@@ -117,8 +109,6 @@ std::string AgentSecondsText(std::int64_t seconds, const std::string& timeSepara
 std::string AutoUpdateTextDefault(const std::string& key);
 
 // ---- File names -----------------------------------------------------------------
-// The text after the last "\" or ":".
-std::string AgentFileNamePart(const std::string& path);
 // agentFolder + file-name part of the descriptor's INFO entry.
 std::string InfoFilePathFor(const std::string& agentFolder, const std::string& infoEntry);
 // agentFolder + that name cut before its first "." + ".original".
@@ -128,6 +118,10 @@ std::string OriginalFilePathFor(const std::string& agentFolder, const std::strin
 // with a dot or a blank (which the system drops: "App.original." is the ORIGINAL file),
 // names a device, or names one of the agent's own files (compared ignoring case).
 bool IsRefusedAgentFileName(const std::string& name, const std::vector<std::string>& ownFiles);
+// The file-name part of a name from the INFO file, or "" when it is refused (a "/" in
+// it is refused before the name is cut, as every other separator is).
+std::string AgentFileNameFromInfo(const std::string& nameFromInfo,
+                                  const std::vector<std::string>& ownFiles);
 // Shown in the error box when a name is refused.
 std::string RefusedFileNameText(const std::string& name);
 

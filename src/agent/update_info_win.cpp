@@ -3,12 +3,13 @@
 
 #include <windows.h>
 
-#include "startup/stub_win.h"
+#include "package/own_package_win.h"
+#include "system/file_rules.h"
 #include "system/folders.h"
 #include "system/ini_win.h"
+#include "system/log.h"
 #include "system/path_identity_win.h"
 #include "system/utils_win.h"
-#include "ui/log.h"
 
 namespace kv {
 
@@ -131,14 +132,14 @@ void SetInstallFoldersFromOriginal() {
 // ---- Names taken from the INFO file --------------------------------------------------
 
 std::vector<std::string> AgentOwnFileNames() {
-  const std::string agent = AgentFileNamePart(AgentName());
+  const std::string agent = FileNamePart(AgentName());
   return {agent,
           "X_" + agent,
-          AgentFileNamePart(ExePath()),
-          AgentFileNamePart(InfoFilePath()),
-          AgentFileNamePart(OriginalFilePath()),
-          AgentFileNamePart(LogFileNameFor(ExePath())),
-          AgentFileNamePart(LogFileNameFor(AgentFolder() + agent))};
+          FileNamePart(ExePath()),
+          FileNamePart(InfoFilePath()),
+          FileNamePart(OriginalFilePath()),
+          FileNamePart(LogFileNameFor(ExePath())),
+          FileNamePart(LogFileNameFor(AgentFolder() + agent))};
 }
 
 namespace {
@@ -157,8 +158,8 @@ bool ResolvesToOwnFile(const std::string& name) {
 }  // namespace
 
 std::string SafeAgentFileName(const std::string& nameFromInfo) {
-  const std::string name = AgentFileNamePart(nameFromInfo);
-  if (!IsRefusedAgentFileName(name, AgentOwnFileNames()) && !ResolvesToOwnFile(name)) return name;
+  const std::string name = AgentFileNameFromInfo(nameFromInfo, AgentOwnFileNames());
+  if (!name.empty() && !ResolvesToOwnFile(name)) return name;
   WriteLog("ERROR: refused file name from the INFO file: " + nameFromInfo);
   return "";
 }

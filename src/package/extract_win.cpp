@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <set>
 
-#include "agent/temp_folders_win.h"
 #include "package/blocks.h"
 #include "package/checksum.h"
 #include "package/setup_rules.h"
+#include "package/temp_folders_win.h"
 #include "package/trailer.h"
-#include "startup/main_window_win.h"
+#include "system/debug_channel.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/registry_win.h"
@@ -18,7 +18,8 @@
 #include "system/sysinfo_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
+#include "ui/main_window_win.h"
+#include "ui/message_boxes_win.h"
 
 namespace kv {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "agent/download_progress_win.h"
+#include "ui/download_progress_win.h"
 
 namespace kv {
 

@@ -3,19 +3,10 @@
 
 #include "package/blocks.h"
 #include "package/token.h"
+#include "system/file_rules.h"
 #include "system/text.h"
 
 namespace kv {
-
-namespace {
-
-// The part of a path after its last backslash, slash or drive colon.
-std::string FileNamePart(const std::string& path) {
-  const std::size_t cut = path.find_last_of("\\/:");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-}  // namespace
 
 TGFileInfo::TGFileInfo(const std::string& path) {
   ReadHandle file = OpenForReading(path);

@@ -1,6 +1,5 @@
 #include "package/setup_rules.h"
 
-#include "agent/megabytes.h"
 #include "system/file_rules.h"
 #include "system/text.h"
 

@@ -1,27 +1,24 @@
 #include "package/setup_run_win.h"
 
-#include "agent/download_progress_win.h"
-#include "agent/status_text_win.h"
-#include "agent/temp_folders_win.h"
-#include "agent/update_info_win.h"
+#include "package/exit_codes.h"
 #include "package/extract_win.h"
+#include "package/own_package_win.h"
 #include "package/setup_rules.h"
-#include "package/web_download_win.h"
-#include "startup/exit_codes.h"
-#include "startup/main_window_win.h"
-#include "startup/run_mode.h"
-#include "startup/stub_win.h"
+#include "package/temp_folders_win.h"
+#include "system/debug_channel.h"
 #include "system/file_access.h"
+#include "system/file_rules.h"
 #include "system/files_win.h"
+#include "system/log.h"
 #include "system/process_win.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
+#include "ui/download_progress_win.h"
+#include "ui/main_window_win.h"
+#include "ui/message_boxes_win.h"
+#include "ui/status_text_win.h"
 
 namespace kv {
 namespace {
-
-bool jobRunning = false;
 
 // ---- Language texts ---------------------------------------------------------
 // The package's language table, with the built-in English defaults.
@@ -62,34 +59,12 @@ bool AddSuccessAtom(const std::string& name) {
   return GlobalAddAtomA(name.c_str()) != 0;
 }
 
-// The shortcuts an update removes once it has completed: UnInstall/StartUpLink and
-// CheckforNewUpdateLink of the agent's ORIGINAL file, read before the engine runs (the
-// update may replace that file), removed when the INFO file asks for it. An ordinary
-// setup has neither file, so there is nothing to remove.
-struct UpdateShortcuts {
-  std::string startUp, checkForUpdate;
-};
-
-UpdateShortcuts ReadUpdateShortcuts() {
-  return {ReadOriginalText(OriginalKey::StartUpLink),
-          ReadOriginalText(OriginalKey::CheckforNewUpdateLink)};
-}
-
-void RemoveUpdateShortcuts(const UpdateShortcuts& links) {
-  if (ReadInfoFlag(InfoKey::RemoveStartUpShortcut) && FileIsThere(links.startUp))
-    DeleteFileA(links.startUp.c_str());
-  if (ReadInfoFlag(InfoKey::RemoveCheckForNewUpdateShortcut) &&
-      FileIsThere(links.checkForUpdate))
-    DeleteFileA(links.checkForUpdate.c_str());
-}
-
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
 bool RunEngine(const std::string& destFolder, const std::string& runEntry,
                const std::string& extraParameters, bool foreground, EngineKind kind) {
   const std::string token = ThreadToken(GetCurrentThreadId());
   const std::string commandLine = EngineCommandLine(destFolder, runEntry, extraParameters, token,
                                                     ExePath(), ThisIs_AutoUpdateProg(), kind);
-  const UpdateShortcuts links = ReadUpdateShortcuts();
   DebugTrace(" ==== WinExec(Engine.exe) >>" + commandLine + "<<");
 
   const std::string atom = SuccessAtom(token);
@@ -111,7 +86,6 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
   WaitPumping(1000, 1);
   const bool completed = process && atomAdded && !GlobalFindAtomA(atom.c_str());
   DeleteAtomWhilePresent(atom);
-  if (completed) RemoveUpdateShortcuts(links);
   return completed;
 }
 
@@ -134,8 +108,6 @@ int ExitCodeFor(ExtractStop stop) {
 
 }  // namespace
 
-bool SetupJobRunning() { return jobRunning; }
-
 bool EnoughSpace(const std::string& folder, const TGFileInfo& info) {
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -150,29 +122,6 @@ bool AskTempSpace(const std::string& folder, const std::string& packagePath,
   if (text.empty()) return true;
   return AskYesNo(OwnerCode(0), text, LangText(info, "Confirm", "Confirm"),
                   LangText(info, "BtnText", ""), LangCharset(info));
-}
-
-HANDLE StartProcess(const std::string& commandLine, int showCommand) {
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESHOWWINDOW;
-  startup.wShowWindow = static_cast<WORD>(showCommand);
-  PROCESS_INFORMATION info = {};
-  std::string line = commandLine;  // CreateProcessA may write into its command line
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &info)) {
-    return nullptr;
-  }
-  CloseHandle(info.hThread);
-  return info.hProcess;
-}
-
-void WaitForProcess(HANDLE process) {
-  // The handle, not the exit code: an engine may well exit with 259 (STILL_ACTIVE).
-  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-    MsgWaitForMultipleObjects(1, &process, FALSE, 500, QS_ALLINPUT);
-    PumpMessages(0);
-  }
 }
 
 bool SetupRun(const std::string& destFolder, const std::string& packagePath,
@@ -220,24 +169,6 @@ bool SetupRun(const std::string& destFolder, const std::string& packagePath,
   }
   RemoveAltTempFolder();
   return completed;
-}
-
-void SetupJob() {
-  jobRunning = true;
-  if (MainWindow()) KillTimer(MainWindow(), MainTimerId);
-  const TGFileInfo& own = OwnFileInfo();
-  const std::string agentName = own.MakeAgent() ? own.AgentName() : "";
-  if (own.WebStub()) {
-    WebSetupPath(agentName);
-  } else {
-    const std::string packagePath =
-        ParamPresent("/SpanDiskFName1=") ? ParamValue("/SpanDiskFName1=") : ExePath();
-    const bool foreground = !(ParamPresent("/hide") || own.RunHidden());
-    SetupRun(GetSetupTempFolder(), packagePath, agentName, CommandTail(), foreground);
-  }
-  RemoveSetupTempFolder();
-  jobRunning = false;
-  PostQuitMessage(0);
 }
 
 void SpanRelaunch() {

@@ -2,10 +2,9 @@
 
 #include <cstdint>
 
-#include "agent/megabytes.h"
+#include "package/exit_codes.h"
 #include "package/file_info.h"
 #include "package/trailer.h"
-#include "startup/exit_codes.h"
 #include "system/file_access.h"
 #include "system/signature_formats.h"
 #include "system/switches.h"

@@ -2,27 +2,28 @@
 
 #include <windows.h>
 
-#include "agent/download_progress_win.h"
-#include "agent/http_rules.h"
-#include "agent/http_win.h"
-#include "agent/status_text_win.h"
-#include "agent/temp_folders_win.h"
-#include "agent/transfer_state.h"
 #include "package/file_info.h"
+#include "package/own_package_win.h"
 #include "package/setup_rules.h"
 #include "package/setup_run_win.h"
 #include "package/signer_check_win.h"
 #include "package/signer_pins.h"
+#include "package/temp_folders_win.h"
 #include "package/web_download.h"
-#include "startup/main_window_win.h"
-#include "startup/stub_win.h"
+#include "system/debug_channel.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
+#include "system/log.h"
 #include "system/path_identity_win.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
+#include "transfer/http_rules.h"
+#include "transfer/http_win.h"
+#include "transfer/transfer_state.h"
+#include "ui/download_progress_win.h"
+#include "ui/main_window_win.h"
+#include "ui/message_boxes_win.h"
+#include "ui/status_text_win.h"
 
 namespace kv {
 namespace {

@@ -4,8 +4,8 @@
 #include <windows.h>
 
 #include "startup/stub_win.h"
+#include "system/debug_channel_win.h"
 #include "system/sysinfo_win.h"
-#include "ui/debug_channel_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   kv::PreloadSystemLibraries();

@@ -3,14 +3,16 @@
 
 #include <windows.h>
 
-#include "startup/agent_requests.h"
+#include "agent/agent_requests.h"
+#include "package/own_package_win.h"
 #include "startup/relaunch.h"
 #include "startup/run_mode.h"
 #include "startup/stub_win.h"
+#include "system/debug_channel.h"
+#include "system/file_rules.h"
+#include "system/log.h"
 #include "system/process_win.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
 
 namespace kv {
 namespace {

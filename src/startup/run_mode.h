@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "agent/agent_requests.h"
+
 namespace kv {
 
 enum class RunMode {
@@ -22,27 +24,16 @@ struct StartFacts {
   std::int64_t spanCdLevel = 1;   // "/SpanCdLvl=", 1 when absent
 };
 
-std::string FileNamePart(const std::string& path);
-
 // Names compared after trimming blanks, case-insensitively.
 bool IsPlainAgent(const StartFacts& facts);
 bool IsXAgent(const StartFacts& facts);
 bool IsCdFirstLevel(const StartFacts& facts);
 bool IsCdSecondLevel(const StartFacts& facts);
 
-// A window class name holds at most 255 characters: a longer name keeps its first 200
-// and gets "#" and 16 hex digits of a hash of the whole name (case ignored), so that a
-// setup in a deep folder still gets its window and stays its own single instance.
-constexpr std::size_t MaxClassNameLength = 255;
-constexpr std::size_t ClassNamePrefixKept = 200;
-std::string FittingClassName(const std::string& name);
-
 // ".AutoUpdate." plus the file name cut at its first dot for an agent; otherwise
 // the executable's full path, so each setup file is its own single instance (both
 // made to fit by FittingClassName).
 std::string MainClassNameFor(const StartFacts& facts);
-// Class of the X_ copy's main window: ".AutoUpdate.X_" plus the agent name cut at its first dot.
-std::string XClassNameFor(const std::string& agentName);
 
 // The first row that applies: plain agent, X_ agent, CD first level, main window.
 RunMode ChooseRunMode(const StartFacts& facts);

@@ -1,25 +1,21 @@
 #include "startup/stub_win.h"
 
-#include <memory>
-
+#include "agent/agent_requests.h"
+#include "agent/handle_param_win.h"
 #include "agent/update_cycle_win.h"
+#include "package/own_package_win.h"
 #include "package/setup_run_win.h"
-#include "startup/agent_requests.h"
-#include "startup/handle_param_win.h"
-#include "startup/main_window_win.h"
 #include "startup/relaunch_win.h"
+#include "startup/window_dispatch_win.h"
+#include "system/debug_channel.h"
 #include "system/files_win.h"
+#include "system/log.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
-#include "ui/log.h"
 
 namespace kv {
 namespace {
 
-std::unique_ptr<TGFileInfo> ownFileInfo;
-bool thisIsAutoUpdateProg = false;
 std::string mainClassName = "KavrinStub";
-int stubExitCode = 0;
 
 bool WindowClassExists(const std::string& className) {
   return FindWindowA(className.c_str(), nullptr) != nullptr;
@@ -37,7 +33,7 @@ const char* RunModeName(RunMode mode) {
 
 // One trace line with what start-up read from the package and the role it chose.
 void TraceRole(RunMode mode) {
-  const TGFileInfo& info = *ownFileInfo;
+  const TGFileInfo& info = OwnFileInfo();
   DebugTrace(std::string(" ==== DoRunStubWin: ") + RunModeName(mode) +
              " (Package=" + BoolText(info.HasPackage()) + " WebStub=" + BoolText(info.WebStub()) +
              " MultiVolume=" + BoolText(info.MultiVolume()) + " IsAgent=" + BoolText(info.IsAgent()) +
@@ -59,32 +55,21 @@ void RunXAgent() {
 
 }  // namespace
 
-// Read on first use when the entry sequence has not read it (the Win32 tests
-// call the roles' parts directly).
-const TGFileInfo& OwnFileInfo() {
-  if (!ownFileInfo) ownFileInfo = std::make_unique<TGFileInfo>(ExePath());
-  return *ownFileInfo;
-}
-bool ThisIs_AutoUpdateProg() { return thisIsAutoUpdateProg; }
 std::string MainClassName() { return mainClassName; }
-void SetStubExitCode(int code) { stubExitCode = code; }
-int StubExitCode() { return stubExitCode; }
 
 StartFacts OwnStartFacts() {
   StartFacts facts;
-  facts.isAgent = thisIsAutoUpdateProg;
-  facts.agentName = ownFileInfo ? ownFileInfo->AgentName() : "";
+  const TGFileInfo& info = OwnFileInfo();
+  facts.isAgent = info.IsAgent();
+  facts.agentName = info.AgentName();
   facts.exePath = ExePath();
-  facts.relaunchFromTemp = ownFileInfo && ownFileInfo->RelaunchFromTemp();
+  facts.relaunchFromTemp = info.RelaunchFromTemp();
   facts.spanCdLevel = ParamInt("/SpanCdLvl=", 1);
   return facts;
 }
 
-bool ThisIs_Plain_AutoUpdate_Exe() { return IsPlainAgent(OwnStartFacts()); }
-bool ThisIs_X_AutoUpdate_Exe() { return IsXAgent(OwnStartFacts()); }
-
 bool X_ExeIsRunning() {
-  return thisIsAutoUpdateProg && WindowClassExists(XClassNameFor(ownFileInfo->AgentName()));
+  return ThisIs_AutoUpdateProg() && WindowClassExists(XClassNameFor(OwnFileInfo().AgentName()));
 }
 
 void DoRunStubWin() {
@@ -129,25 +114,25 @@ int RunStub() {
   const std::string commandLine = GetCommandLineA();
   DebugTrace(" ==== STUB START ====> " + commandLine + "<");
 
-  ownFileInfo = std::make_unique<TGFileInfo>(ExePath());
-  thisIsAutoUpdateProg = ownFileInfo->IsAgent();
-  SetLogEnabled(thisIsAutoUpdateProg && ownFileInfo->LogFlag());
-  if (ThisIs_X_AutoUpdate_Exe()) SetLogMarker(" X ");
+  LoadOwnFileInfo();
+  const bool isAgent = ThisIs_AutoUpdateProg();
+  SetLogEnabled(isAgent && OwnFileInfo().LogFlag());
+  if (IsXAgent(OwnStartFacts())) SetLogMarker(" X ");
 
   WriteLog("");
   WriteLog("");
   WriteLog("=== START === " + ExePath());
   WriteLog("CommandLine=" + commandLine);
-  DebugTrace(" ==== ThisIs_AutoUpdateProg=" + BoolText(thisIsAutoUpdateProg));
+  DebugTrace(" ==== ThisIs_AutoUpdateProg=" + BoolText(isAgent));
 
   DoRunStubWin();
 
-  ownFileInfo.reset();
+  ReleaseOwnFileInfo();
   DebugTrace(" ==== STUB END ====> " + commandLine + "<");
   DebugLine("");
   WriteLog("=== EXIT === " + ExePath());
   WriteLog("");
-  return stubExitCode;
+  return StubExitCode();
 }
 
 }  // namespace kv

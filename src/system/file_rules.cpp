@@ -100,4 +100,9 @@ char DriveLetterOf(const std::string& path) {
   return (letter >= 'A' && letter <= 'Z') ? letter : 0;
 }
 
+std::string FileNamePart(const std::string& path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 }  // namespace kv

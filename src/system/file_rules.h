@@ -21,6 +21,8 @@ constexpr std::size_t WriteChunkLimit = 1048576;  // 1 MiB
 std::size_t WriteChunkSize(std::size_t length);
 
 // ---- Names ----------------------------------------------------------------
+// The text after the last "\", "/" or drive ":" of path.
+std::string FileNamePart(const std::string& path);
 // File name part of path without its last extension; with allExtensions,
 // without everything from its first "." on.
 std::string FileBaseName(const std::string& path, bool allExtensions);

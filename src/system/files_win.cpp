@@ -4,15 +4,15 @@
 
 #include <vector>
 
+#include "system/debug_channel.h"
 #include "system/file_access.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
 
 namespace kv {
 
 namespace {
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 bool IsFolderAttributes(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -36,7 +36,7 @@ void SetFileDosDate(HANDLE file, std::uint32_t fileDate) {
 // and its X_ copy) each keep their lines instead of writing over each other.
 HANDLE OpenForWriting(const std::string& path, bool append) {
   const DWORD access = append ? FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
-  HANDLE file = CreateFileA(path.c_str(), access, append ? kShareAll : FILE_SHARE_READ,
+  HANDLE file = CreateFileA(path.c_str(), access, append ? ShareAll : FILE_SHARE_READ,
                             nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
@@ -192,7 +192,7 @@ std::string ReadFileToString(const std::string& path, std::int64_t maxLength,
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::string();
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return std::string();
 

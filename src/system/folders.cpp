@@ -9,9 +9,9 @@ namespace kv {
 
 namespace {
 
-std::string g_applicationFolder;
-std::string g_commonFolder;
-std::string g_auxiliaryFolder;
+std::string currentApplicationFolder;
+std::string currentCommonFolder;
+std::string currentAuxiliaryFolder;
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -47,7 +47,7 @@ std::string DateTextFor(char code, const FolderValues& v) {
 }
 
 // Variables with no value in the stub: what was entered or chosen inside a setup.
-const char* const kSetupOnlyVariables[] = {
+const char* const SetupOnlyVariables[] = {
     "<EnteredUserName>", "<EnteredCompanyName>", "<EnteredSerialNum>",
     "<EnteredStartProgramMenu>", "<VendorCompanyName>", "<ProjectName>",
     "<ProgramDescriptiveName>", "<ProgramVersion>", "<SelectedLanguage>",
@@ -60,7 +60,7 @@ std::string ReplaceIdentityVariables(std::string t, const FolderValues& v) {
   t = ReplaceAll(t, "<ComputerName>", v.computerName, true);
   t = ReplaceAll(t, "<CurrentDomainName>", v.currentDomainName, true);
   t = ReplaceAll(t, "<LastExecutableExitCode>", "0", true);  // the stub keeps no exit code
-  for (const char* name : kSetupOnlyVariables) t = ReplaceAll(t, name, "", true);
+  for (const char* name : SetupOnlyVariables) t = ReplaceAll(t, name, "", true);
   return t;
 }
 
@@ -206,14 +206,14 @@ std::string SpecialFolderRaw(SpecialFolder which, const ShellQueries& q) {
 
 void SetInstallFolders(const std::string& application, const std::string& common,
                        const std::string& auxiliary) {
-  g_applicationFolder = application;
-  g_commonFolder = common;
-  g_auxiliaryFolder = auxiliary;
+  currentApplicationFolder = application;
+  currentCommonFolder = common;
+  currentAuxiliaryFolder = auxiliary;
 }
 
-std::string ApplicationFolder() { return g_applicationFolder; }
-std::string CommonFolder() { return g_commonFolder; }
-std::string AuxiliaryFolder() { return g_auxiliaryFolder; }
+std::string ApplicationFolder() { return currentApplicationFolder; }
+std::string CommonFolder() { return currentCommonFolder; }
+std::string AuxiliaryFolder() { return currentAuxiliaryFolder; }
 
 bool NeedsDomainName(const std::string& text) {
   return PosText("<CurrentDomainName>", text) != 0;

@@ -12,12 +12,12 @@ namespace kv {
 
 namespace {
 
-std::string g_originExe;  // the "/OriginExe=" value, once found
-std::string g_originDir;  // set on the first OriginDir call
-bool g_originDirKnown = false;
+std::string originExe;  // the "/OriginExe=" value, once found
+std::string currentOriginDir;  // set on the first OriginDir call
+bool originDirKnown = false;
 
-const char kVersionKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-const char kShellFoldersKey[] =
+const char VersionKey[] = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+const char ShellFoldersKey[] =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // Calls a folder query that answers the length it needs when the buffer is too small,
@@ -76,7 +76,7 @@ std::string TempDir(bool add) { return TrailingBackslash(SystemTempPath(), add);
 std::string System16Dir() { return System16DirOf(SystemDir(false), WindowsDir(false), IsFolderQuery); }
 
 std::string FontDir() {
-  return FontDirOf(ReadRegValue(kShellFoldersKey, "Fonts", ""), WindowsDir(false), IsFolderQuery);
+  return FontDirOf(ReadRegValue(ShellFoldersKey, "Fonts", ""), WindowsDir(false), IsFolderQuery);
 }
 
 std::string ProfileDir(bool add) {
@@ -84,18 +84,18 @@ std::string ProfileDir(bool add) {
 }
 
 std::string OriginExe() {
-  if (!g_originExe.empty()) return g_originExe;
-  g_originExe = ParamValue("/OriginExe=");
-  return g_originExe.empty() ? ExePath() : g_originExe;
+  if (!originExe.empty()) return originExe;
+  originExe = ParamValue("/OriginExe=");
+  return originExe.empty() ? ExePath() : originExe;
 }
 
 std::string OriginDir() {
-  if (!g_originDirKnown) {
-    g_originDir = ParentFolder(OriginExe());
-    if (g_originDir.empty()) g_originDir = ExeDir(false);
-    g_originDirKnown = true;
+  if (!originDirKnown) {
+    currentOriginDir = ParentFolder(OriginExe());
+    if (currentOriginDir.empty()) currentOriginDir = ExeDir(false);
+    originDirKnown = true;
   }
-  return g_originDir;
+  return currentOriginDir;
 }
 
 std::string SpecialFolderPath(int csidl) {
@@ -159,9 +159,9 @@ FolderValues SystemFolderValues(bool withFolders, bool withDomain) {
   v.systemDir = SystemDir(false);
   v.system16Dir = System16Dir();
   v.originDir = OriginDir();
-  v.startMenuDir = ReadRegValue(kShellFoldersKey, "Start Menu", "");
-  v.programFilesDir = ReadRegValue(kVersionKey, "ProgramFilesDir", "");
-  v.commonFilesDir = ReadRegValue(kVersionKey, "CommonFilesDir", "");
+  v.startMenuDir = ReadRegValue(ShellFoldersKey, "Start Menu", "");
+  v.programFilesDir = ReadRegValue(VersionKey, "ProgramFilesDir", "");
+  v.commonFilesDir = ReadRegValue(VersionKey, "CommonFilesDir", "");
   v.fontDir = FontDir();
   v.exeDir = ExeDir(false);
   v.tempDir = TempDir(false);

@@ -14,11 +14,11 @@ namespace kv {
 
 namespace {
 
-HWND g_controllerWindow = nullptr;
-UINT g_controllerMessage = 0;
+HWND controllerWindow = nullptr;
+UINT controllerMessage = 0;
 
-constexpr DWORD kProcessQueryLimitedInformation = 0x1000;  // Vista and later
-constexpr DWORD kLongestName = 32768;
+constexpr DWORD ProcessQueryLimitedInformation = 0x1000;  // Vista and later
+constexpr DWORD LongestName = 32768;
 
 // The process interfaces, looked up on first use; a missing one stays nullptr.
 struct ProcessApi {
@@ -97,10 +97,10 @@ std::vector<DWORD> ProcessIds() {
 std::string QueriedImageName(DWORD pid) {
   const ProcessApi& api = Api();
   if (api.queryFullProcessImageName == nullptr) return std::string();
-  HANDLE process = OpenProcess(kProcessQueryLimitedInformation, FALSE, pid);
+  HANDLE process = OpenProcess(ProcessQueryLimitedInformation, FALSE, pid);
   if (process == nullptr) return std::string();
   std::string name;
-  for (DWORD size = MAX_PATH + 1; size <= kLongestName && name.empty(); size *= 4) {
+  for (DWORD size = MAX_PATH + 1; size <= LongestName && name.empty(); size *= 4) {
     std::vector<char> buffer(size, '\0');
     DWORD length = size;
     if (api.queryFullProcessImageName(process, 0, buffer.data(), &length)) {
@@ -116,7 +116,7 @@ std::string QueriedImageName(DWORD pid) {
 // One name of a module through PSAPI, growing the buffer while the answer fills it.
 template <typename Query>
 std::string ModuleName(Query query, HANDLE process, HMODULE module) {
-  for (DWORD size = 256; size <= kLongestName; size *= 4) {
+  for (DWORD size = 256; size <= LongestName; size *= 4) {
     std::vector<char> buffer(size, '\0');
     const DWORD n = query(process, module, buffer.data(), size);
     if (n == 0) return std::string();
@@ -307,16 +307,39 @@ void WaitWhileWindowExists(const std::string& className, const std::string& titl
 }
 
 void SetController(HWND window, UINT message) {
-  g_controllerWindow = window;
-  g_controllerMessage = message;
+  controllerWindow = window;
+  controllerMessage = message;
 }
 
-HWND ControllerWindow() { return g_controllerWindow; }
-UINT ControllerMessage() { return g_controllerMessage; }
+HWND ControllerWindow() { return controllerWindow; }
+UINT ControllerMessage() { return controllerMessage; }
 
 void NotifyController(WPARAM wParam, LPARAM lParam) {
-  if (g_controllerWindow == nullptr || g_controllerMessage == 0) return;
-  PostMessageA(g_controllerWindow, g_controllerMessage, wParam, lParam);
+  if (controllerWindow == nullptr || controllerMessage == 0) return;
+  PostMessageA(controllerWindow, controllerMessage, wParam, lParam);
+}
+
+HANDLE StartProcess(const std::string& commandLine, int showCommand) {
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESHOWWINDOW;
+  startup.wShowWindow = static_cast<WORD>(showCommand);
+  PROCESS_INFORMATION info = {};
+  std::string line = commandLine;  // CreateProcessA may write into its command line
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return nullptr;
+  }
+  CloseHandle(info.hThread);
+  return info.hProcess;
+}
+
+void WaitForProcess(HANDLE process) {
+  // The handle, not the exit code: an engine may well exit with 259 (STILL_ACTIVE).
+  while (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    MsgWaitForMultipleObjects(1, &process, FALSE, 500, QS_ALLINPUT);
+    PumpMessages(0);
+  }
 }
 
 }  // namespace kv

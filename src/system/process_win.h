@@ -13,6 +13,12 @@
 
 namespace kv {
 
+// Starts commandLine with the show command; the process handle (the caller closes
+// it), or nullptr when the process cannot be created.
+HANDLE StartProcess(const std::string& commandLine, int showCommand);
+// Returns when the process has ended, keeping the windows responsive meanwhile.
+void WaitForProcess(HANDLE process);
+
 // ---- Processes ------------------------------------------------------------------
 // Id of a running process whose executable matches path (full name; with fullPathOnly
 // false also the bare file name; or the short form); of several, the one that comes

@@ -12,7 +12,7 @@ struct RootName {
   RegRoot root;
 };
 
-const RootName kRootNames[] = {
+const RootName RootNames[] = {
     {"HKEY_CLASSES_ROOT", "HKCR", RegRoot::ClassesRoot},
     {"HKEY_CURRENT_USER", "HKCU", RegRoot::CurrentUser},
     {"HKEY_LOCAL_MACHINE", "HKLM", RegRoot::LocalMachine},
@@ -25,7 +25,7 @@ const RootName kRootNames[] = {
 
 RegRoot RegRootOfName(const std::string& name) {
   const std::string upper = UpperCase(name);
-  for (const RootName& entry : kRootNames) {
+  for (const RootName& entry : RootNames) {
     if (upper == entry.name || upper == entry.abbreviation) return entry.root;
   }
   return RegRoot::CurrentUser;

@@ -9,7 +9,7 @@ const char ScrambleMarker[] = "Scrambled=01";
 
 namespace {
 
-constexpr std::size_t kMarkerLength = sizeof(ScrambleMarker) - 1;
+constexpr std::size_t MarkerLength = sizeof(ScrambleMarker) - 1;
 
 // Byte i (1-based) is xor-ed with (i + s) mod 256 for odd i, (i - s) mod 256 for even i.
 std::string TransformPayload(const std::string& payload, unsigned char seed) {
@@ -24,7 +24,7 @@ std::string TransformPayload(const std::string& payload, unsigned char seed) {
 }
 
 bool IsScrambled(const std::string& text) {
-  return text.compare(0, kMarkerLength, ScrambleMarker) == 0;
+  return text.compare(0, MarkerLength, ScrambleMarker) == 0;
 }
 
 unsigned char DrawSeed() {
@@ -44,9 +44,9 @@ std::string ScrambleText(const std::string& text, bool scramble) {
   if (scramble == IsScrambled(text)) return text;
   if (scramble) return ScrambleWithSeed(text, DrawSeed());
   // The marker alone carries no seed and so no payload.
-  if (text.size() <= kMarkerLength) return std::string();
-  const unsigned char seed = static_cast<unsigned char>(text[kMarkerLength]);
-  return TransformPayload(text.substr(kMarkerLength + 1), seed);
+  if (text.size() <= MarkerLength) return std::string();
+  const unsigned char seed = static_cast<unsigned char>(text[MarkerLength]);
+  return TransformPayload(text.substr(MarkerLength + 1), seed);
 }
 
 }  // namespace kv

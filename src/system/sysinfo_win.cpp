@@ -46,12 +46,12 @@ std::string AskName(Query query) {
 }  // namespace
 
 void PreloadSystemLibraries() {
-  static const char* const kLibraries[] = {"shell32.dll", "USP10.dll", "MSLS31.dll",
+  static const char* const Libraries[] = {"shell32.dll", "USP10.dll", "MSLS31.dll",
                                            "RICHED32.DLL"};
   const std::string folder = TrailingBackslash(SystemFolder(), true);
   if (folder.size() <= 1) return;
   const UINT previousMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  for (const char* name : kLibraries) {
+  for (const char* name : Libraries) {
     // Some libraries change the floating-point control settings when they load.
     std::fenv_t environment;
     std::fegetenv(&environment);

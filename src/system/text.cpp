@@ -3,6 +3,7 @@
 #include "system/text.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <random>
 
@@ -413,6 +414,37 @@ std::string MessageWithHeading(const std::string& text, const std::string& capti
   std::string heading = caption;
   if (FindFrom(caption, StandardCaptions, 0) > 0) heading = UpperCase(caption);
   return "<<b>" + heading + "</b><P><P>" + text + "<P>";
+}
+
+std::string FormatMegabytes(double bytes) {
+  const double megabytes = bytes > 0 ? bytes / 1048576.0 : 0.0;
+  const int decimals = megabytes > 10 ? 1 : (megabytes < 1 ? 3 : 2);
+  char text[64];
+  // The "C" locale of a fresh process: "." and no grouping whatever the user's settings.
+  std::snprintf(text, sizeof text, "%.*f", decimals, megabytes);
+  return text;
+}
+
+namespace {
+
+// FNV-1a over the upper-cased text: class names are found regardless of case.
+std::uint64_t NameHash(const std::string& text) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char ch : UpperCase(text)) {
+    hash ^= ch;
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+}  // namespace
+
+std::string FittingClassName(const std::string& name) {
+  if (name.size() <= MaxClassNameLength) return name;
+  std::string hex;
+  for (std::uint64_t hash = NameHash(name), i = 0; i < 16; ++i, hash >>= 4)
+    hex.insert(hex.begin(), "0123456789ABCDEF"[hash & 0xF]);
+  return name.substr(0, ClassNamePrefixKept) + "#" + hex;
 }
 
 }  // namespace kv

@@ -56,6 +56,16 @@ std::string UnquoteTrimmed(const std::string& text, bool force);
 std::string PadLeft(const std::string& text, std::size_t width, char ch);
 std::string ZeroPad(std::int32_t number, int width);
 std::string BoolText(bool flag);  // "TRUE" / "FALSE"
+// Byte counts as the megabyte texts the questions show ("5.00", "15.0", "0.000"):
+// negative counts as 0; 1 decimal above 10 MB, 3 below 1 MB, otherwise 2; "." as
+// separator, no grouping.
+std::string FormatMegabytes(double bytes);
+// A window class name holds at most 255 characters: a longer name keeps its first 200
+// and gets "#" and 16 hex digits of a hash of the whole name (case ignored), so that a
+// setup in a deep folder still gets its window and stays its own single instance.
+constexpr std::size_t MaxClassNameLength = 255;
+constexpr std::size_t ClassNamePrefixKept = 200;
+std::string FittingClassName(const std::string& name);
 // Digits from DigitSet; a character outside it counts as -1; wraps on overflow.
 std::int64_t DigitsToInt(const std::string& text, int base);
 std::int64_t HexToInt(const std::string& text);  // optional "0x" prefix

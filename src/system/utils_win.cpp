@@ -6,17 +6,16 @@
 #include <vector>
 
 #include "system/switches.h"
-#include "ui/msgbox_win.h"
 
 namespace kv {
 
 namespace {
 
 // The developer code that DVX must hold to turn DeveloperMode on.
-constexpr char kDeveloperCode[] = "731";
+constexpr char DeveloperCode[] = "731";
 
-int g_screenDpi = 0;           // 0: not read yet
-int g_developerMode = -1;      // -1: not read yet, 0: off, 1: on
+int screenDpi = 0;           // 0: not read yet
+int developerMode = -1;      // -1: not read yet, 0: off, 1: on
 
 std::string LocaleText(LCTYPE type) {
   char buffer[128] = {};
@@ -24,11 +23,6 @@ std::string LocaleText(LCTYPE type) {
   return length > 1 ? std::string(buffer, length - 1) : std::string();
 }
 
-// The box itself: the stub's own marked-up box.
-int ShowBoxWindow(HWND owner, const std::string& text, const std::string& caption,
-                  DWORD timeoutMs, UINT style, const std::string& buttons) {
-  return RunMsgBox(owner, text, caption, buttons, style, static_cast<int>(timeoutMs));
-}
 
 }  // namespace
 
@@ -87,14 +81,14 @@ void WaitPumping(DWORD ms, DWORD step) {
 // ---- Screen, shell, libraries ---------------------------------------------
 
 int ScreenDpi() {
-  if (g_screenDpi == 0) {
+  if (screenDpi == 0) {
     HDC screen = GetDC(nullptr);
     if (screen) {
-      g_screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
+      screenDpi = GetDeviceCaps(screen, LOGPIXELSY);
       ReleaseDC(nullptr, screen);
     }
   }
-  return g_screenDpi;
+  return screenDpi;
 }
 
 int PointsToPixels(int points) { return MulDiv(points, ScreenDpi(), 72); }
@@ -113,13 +107,13 @@ FARPROC GetLibraryProc(const std::string& libraryPath, const std::string& procNa
 }
 
 bool DeveloperMode() {
-  if (g_developerMode < 0) {
+  if (developerMode < 0) {
     char value[16] = {};
     DWORD length = GetEnvironmentVariableA("DVX", value, sizeof value);
-    g_developerMode = (length > 0 && length < sizeof value && std::string(value, length) == kDeveloperCode)
+    developerMode = (length > 0 && length < sizeof value && std::string(value, length) == DeveloperCode)
                           ? 1 : 0;
   }
-  return g_developerMode == 1;
+  return developerMode == 1;
 }
 
 // ---- Clock and locale -----------------------------------------------------
@@ -158,58 +152,6 @@ std::string LocaleMonthName(int month) {
 std::string FormatLocalDateTime(const std::string& pattern, const DateTime& dt) {
   return FormatDateTime(pattern, dt, LocaleDateSeparator(), LocaleTimeSeparator(),
                         LocaleMonthName(dt.month));
-}
-
-// ---- Message boxes --------------------------------------------------------
-
-int ShowMessageBox(BoxOwner owner, const std::string& text, const std::string& caption,
-                   const std::string& buttons, int charset, UINT style, DWORD timeoutMs) {
-  const UINT_PTR ownerValue = reinterpret_cast<UINT_PTR>(owner);
-  std::string boxText = text;
-  if (charset == 177 || charset == 178) style |= MB_RIGHT | MB_RTLREADING;  // Hebrew, Arabic
-  if (ownerValue == 0) boxText = MessageWithHeading(text, caption);
-  if (ownerValue == 2) style |= MB_KV_NOCLOSE;
-  if (ownerValue < 3) owner = GetActiveWindow();
-  style |= MB_TASKMODAL | MB_SETFOREGROUND | MB_TOPMOST;
-
-  const int id = ShowBoxWindow(owner, boxText, caption, timeoutMs, style, buttons);
-  WaitPumping(100, 0);
-  return id;
-}
-
-namespace {
-
-std::string CaptionOr(const std::string& caption, int standardIndex) {
-  return caption.empty() ? ListItem(StandardCaptions, standardIndex, "") : caption;
-}
-
-std::string ButtonsOr(const std::string& buttons) {
-  return buttons.empty() ? std::string(StandardButtons) : buttons;
-}
-
-}  // namespace
-
-void ShowError(BoxOwner owner, const std::string& text, const std::string& caption,
-               const std::string& buttons, int charset) {
-  ShowMessageBox(owner, text, CaptionOr(caption, 0), ButtonsOr(buttons), charset, MB_ICONHAND, 0);
-}
-
-void ShowAttention(BoxOwner owner, const std::string& text, const std::string& caption,
-                   const std::string& buttons, int charset, DWORD timeoutMs) {
-  ShowMessageBox(owner, text, CaptionOr(caption, 1), ButtonsOr(buttons), charset,
-                 MB_ICONEXCLAMATION, timeoutMs);
-}
-
-bool AskYesNo(BoxOwner owner, const std::string& text, const std::string& caption,
-              const std::string& buttons, int charset, DWORD timeoutMs) {
-  return ShowMessageBox(owner, text, CaptionOr(caption, 2), ButtonsOr(buttons), charset,
-                        MB_ICONQUESTION | MB_YESNO, timeoutMs) == IDYES;
-}
-
-bool AskOkCancel(BoxOwner owner, const std::string& text, const std::string& caption,
-                 const std::string& buttons, int charset) {
-  return ShowMessageBox(owner, text, CaptionOr(caption, 2), ButtonsOr(buttons), charset,
-                        MB_ICONQUESTION | MB_OKCANCEL, 0) == IDOK;
 }
 
 }  // namespace kv

@@ -1,6 +1,6 @@
 // Win32 side of the text toolkit: the real command line and executable path, message
-// pumping for every wait, screen and locale values, shell open, late-bound library
-// functions and the message-box shortcuts. Caches: ScreenDpi, DeveloperMode, loaded libraries.
+// pumping for every wait, screen and locale values, shell open and late-bound library
+// functions. Caches: ScreenDpi, DeveloperMode, loaded libraries.
 #pragma once
 
 #include <windows.h>
@@ -42,27 +42,5 @@ std::string LocaleTimeSeparator();  // LOCALE_STIME, ":" when unavailable
 std::string LocaleMonthName(int month);  // full month name 1..12, "" when unavailable
 // FormatDateTime with the user's separators and month name.
 std::string FormatLocalDateTime(const std::string& pattern, const DateTime& dt);
-
-// ---- Message boxes --------------------------------------------------------
-// The owner of a box is a window, or one of the codes below (passed as OwnerCode(n)):
-//   0 - the caption goes into the text as a heading; active window is the owner
-//   1 - active window is the owner
-//   2 - as 1, and the box's Close item is disabled
-using BoxOwner = HWND;
-inline BoxOwner OwnerCode(int code) {
-  return reinterpret_cast<BoxOwner>(static_cast<INT_PTR>(code));
-}
-constexpr UINT MB_KV_NOCLOSE = 0x10000000;  // box style bit: disable the Close item
-
-int ShowMessageBox(BoxOwner owner, const std::string& text, const std::string& caption,
-                   const std::string& buttons, int charset, UINT style, DWORD timeoutMs);
-void ShowError(BoxOwner owner, const std::string& text, const std::string& caption = "",
-               const std::string& buttons = "", int charset = 0);
-void ShowAttention(BoxOwner owner, const std::string& text, const std::string& caption = "",
-                   const std::string& buttons = "", int charset = 0, DWORD timeoutMs = 0);
-bool AskYesNo(BoxOwner owner, const std::string& text, const std::string& caption = "",
-              const std::string& buttons = "", int charset = 0, DWORD timeoutMs = 0);
-bool AskOkCancel(BoxOwner owner, const std::string& text, const std::string& caption = "",
-                 const std::string& buttons = "", int charset = 0);
 
 }  // namespace kv

@@ -12,13 +12,13 @@ namespace kv {
 
 namespace {
 
-constexpr char kNoticeClass[] = "KRichEditBox";
-constexpr int kTextLeft = 3;
-constexpr int kStripHeight = 43;     // the button strip, its top line included
-constexpr int kButtonBottomGap = 33;  // from the button's top to the client's bottom
-constexpr int kButtonWidth = 160;
-constexpr int kButtonHeight = 25;
-constexpr int kTextCellHeight = 15;
+constexpr char NoticeClass[] = "KRichEditBox";
+constexpr int TextLeft = 3;
+constexpr int StripHeight = 43;     // the button strip, its top line included
+constexpr int ButtonBottomGap = 33;  // from the button's top to the client's bottom
+constexpr int ButtonWidth = 160;
+constexpr int ButtonHeight = 25;
+constexpr int TextCellHeight = 15;
 
 // Everything one notice needs while it is open; lives on ShowInformNotice's stack,
 // so a later notice starts with its own cleared flag.
@@ -63,12 +63,12 @@ void LayOutControls(const NoticeState& state) {
   const int cw = client.right, ch = client.bottom;
   const bool hasButton = state.button != nullptr;
   if (state.edit) {
-    SetWindowPos(state.edit, nullptr, kTextLeft, 0, cw - kTextLeft, hasButton ? ch - kStripHeight : ch,
+    SetWindowPos(state.edit, nullptr, TextLeft, 0, cw - TextLeft, hasButton ? ch - StripHeight : ch,
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (hasButton) {
-    SetWindowPos(state.button, nullptr, (cw - kButtonWidth) / 2, ch - kButtonBottomGap, kButtonWidth,
-                 kButtonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(state.button, nullptr, (cw - ButtonWidth) / 2, ch - ButtonBottomGap, ButtonWidth,
+                 ButtonHeight, SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -85,8 +85,8 @@ void PaintNotice(const NoticeState& state) {
   const int cw = client.right, ch = client.bottom;
   FillBand(dc, 0, 0, cw, ch, COLOR_WINDOW);
   if (state.button) {
-    FillBand(dc, 0, ch - kStripHeight, cw, ch - kStripHeight + 1, COLOR_3DDKSHADOW);
-    FillBand(dc, 0, ch - kStripHeight + 1, cw, ch, COLOR_BTNFACE);
+    FillBand(dc, 0, ch - StripHeight, cw, ch - StripHeight + 1, COLOR_3DDKSHADOW);
+    FillBand(dc, 0, ch - StripHeight + 1, cw, ch, COLOR_BTNFACE);
   }
   EndPaint(state.window, &paint);
 }
@@ -137,7 +137,7 @@ bool RegisterNoticeClass() {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  windowClass.lpszClassName = kNoticeClass;
+  windowClass.lpszClassName = NoticeClass;
   return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -159,7 +159,7 @@ void CreateTextControl(NoticeState& state, const std::string& content, bool righ
 void CreateLinkButton(NoticeState& state, const std::string& caption) {
   state.button = CreateWindowExA(0, "Button", caption.c_str(),
                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0,
-                                 kButtonWidth, kButtonHeight, state.window, nullptr,
+                                 ButtonWidth, ButtonHeight, state.window, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
   if (!state.button) return;
   SendMessageA(state.button, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), FALSE);
@@ -204,12 +204,12 @@ bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string&
   NoticeState state;
   state.address = address;
   state.buttonFont = CreateNoticeFont(-PointsToPixels(fontSize), fontName, charset);
-  state.textFont = CreateNoticeFont(kTextCellHeight, TextFontFace(fontName), charset);
+  state.textFont = CreateNoticeFont(TextCellHeight, TextFontFace(fontName), charset);
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (RegisterNoticeClass()) {
     const NoticeRect placed = PlaceNotice(width, height, WorkArea());
-    CreateWindowExA(WS_EX_DLGMODALFRAME, kNoticeClass, caption.c_str(),
+    CreateWindowExA(WS_EX_DLGMODALFRAME, NoticeClass, caption.c_str(),
                     WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, placed.left, placed.top,
                     placed.width, placed.height, owner, nullptr, instance, &state);
   }
@@ -223,7 +223,7 @@ bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string&
   }
   DeleteObject(state.textFont);
   DeleteObject(state.buttonFont);
-  UnregisterClassA(kNoticeClass, instance);
+  UnregisterClassA(NoticeClass, instance);
   return made;
 }
 

@@ -23,10 +23,10 @@ const char LanguageNameTable[] =
 
 namespace {
 
-std::string g_selectedLanguage;  // empty: not chosen yet; "*": no block fitted
+std::string selectedLanguage;  // empty: not chosen yet; "*": no block fitted
 
 // Built-in English texts, used when the key, the block or the table is missing.
-const char* const kDefaultTexts[][2] = {
+const char* const DefaultTexts[][2] = {
     {"s0", "Kavrin Installation Suite"},
     {"s1", "Extracting Files..."},
     {"s2", "Kavrin will extract files to your Temp Drive (<DRIVE>)<P>"},
@@ -95,15 +95,15 @@ std::string ChooseLanguageBlock(const std::string& table, int primaryLanguageId)
 }
 
 const std::string& SelectLanguageOnce(const std::string& table) {
-  if (g_selectedLanguage.empty()) {
-    g_selectedLanguage = ChooseLanguageBlock(table, ThreadPrimaryLanguage());
+  if (selectedLanguage.empty()) {
+    selectedLanguage = ChooseLanguageBlock(table, ThreadPrimaryLanguage());
   }
-  return g_selectedLanguage;
+  return selectedLanguage;
 }
 
-const std::string& SelectedLanguage() { return g_selectedLanguage; }
+const std::string& SelectedLanguage() { return selectedLanguage; }
 
-void ForgetSelectedLanguage() { g_selectedLanguage.clear(); }
+void ForgetSelectedLanguage() { selectedLanguage.clear(); }
 
 // ---- Looking up -----------------------------------------------------------
 
@@ -114,7 +114,7 @@ std::string LangBlockValue(const std::string& block, const std::string& key,
 }
 
 std::string DefaultLangText(const std::string& key) {
-  for (const auto& entry : kDefaultTexts) {
+  for (const auto& entry : DefaultTexts) {
     if (UpperCase(key) == UpperCase(entry[0])) return entry[1];
   }
   return "";

@@ -7,8 +7,8 @@ namespace kv {
 
 namespace {
 
-constexpr char kBoldOpen[] = "<B>";
-constexpr char kBoldClose[] = "</B>";
+constexpr char BoldOpen[] = "<B>";
+constexpr char BoldClose[] = "</B>";
 
 char UpperChar(char ch) { return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch; }
 
@@ -24,18 +24,18 @@ PreparedText PrepareMessageText(const std::string& markup) {
   // The upper-case copy finds the tags in any case; both copies lose the same ranges.
   std::string upper = UpperCase(text);
   for (;;) {
-    const std::size_t open = upper.find(kBoldOpen);
+    const std::size_t open = upper.find(BoldOpen);
     if (open == std::string::npos) break;
     text.erase(open, 3);
     upper.erase(open, 3);
-    const std::size_t close = upper.find(kBoldClose);
+    const std::size_t close = upper.find(BoldClose);
     if (close != std::string::npos && close > open) {
       text.erase(close, 4);
       upper.erase(close, 4);
       prepared.boldRuns.push_back({static_cast<int>(open), static_cast<int>(close)});
     }
   }
-  prepared.text = ReplaceAll(text, kBoldClose, "", true);
+  prepared.text = ReplaceAll(text, BoldClose, "", true);
   return prepared;
 }
 
@@ -47,16 +47,16 @@ std::vector<BoxButton> BoxButtons(const std::string& buttonList, std::uint32_t s
     int result;
   };
   // Items of the standard list "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|".
-  constexpr Slot kOk{0, 1}, kCancel{1, 2}, kYes{2, 6}, kNo{3, 7};
-  constexpr Slot kAbort{4, 3}, kRetry{5, 4}, kIgnore{6, 5};
+  constexpr Slot OkSlot{0, 1}, CancelSlot{1, 2}, YesSlot{2, 6}, NoSlot{3, 7};
+  constexpr Slot AbortSlot{4, 3}, RetrySlot{5, 4}, IgnoreSlot{6, 5};
   std::vector<Slot> slots;
   switch (style & BoxButtonSetMask) {
-    case 0: slots = {kOk}; break;
-    case 1: slots = {kOk, kCancel}; break;
-    case 2: slots = {kAbort, kRetry, kIgnore}; break;
-    case 3: slots = {kYes, kNo, kCancel}; break;
-    case 4: slots = {kYes, kNo}; break;
-    case 5: slots = {kRetry, kCancel}; break;
+    case 0: slots = {OkSlot}; break;
+    case 1: slots = {OkSlot, CancelSlot}; break;
+    case 2: slots = {AbortSlot, RetrySlot, IgnoreSlot}; break;
+    case 3: slots = {YesSlot, NoSlot, CancelSlot}; break;
+    case 4: slots = {YesSlot, NoSlot}; break;
+    case 5: slots = {RetrySlot, CancelSlot}; break;
     default: break;
   }
   std::vector<BoxButton> buttons;

@@ -16,14 +16,14 @@ namespace kv {
 
 namespace {
 
-constexpr char kBoxClass[] = "KMsgBox";
-constexpr UINT_PTR kTimeoutTimer = 1;
-constexpr COLORREF kBandColour = RGB(0, 78, 152);
+constexpr char BoxClass[] = "KMsgBox";
+constexpr UINT_PTR TimeoutTimer = 1;
+constexpr COLORREF BandColour = RGB(0, 78, 152);
 
 // Box font settings, shared by every box of the process.
-std::string g_fontFace = "Tahoma";
-int g_fontSize = 8;
-int g_fontCharset = DEFAULT_CHARSET;
+std::string fontFace = "Tahoma";
+int fontSize = 8;
+int fontCharset = DEFAULT_CHARSET;
 
 // Everything one box needs while it is open; lives on RunMsgBox's stack.
 struct BoxState {
@@ -57,9 +57,9 @@ void LoadRichEditLibrary() {
 }
 
 HFONT CreateBoxFont() {
-  return CreateFontA(-PointsToPixels(g_fontSize), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                     static_cast<BYTE>(g_fontCharset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, g_fontFace.c_str());
+  return CreateFontA(-PointsToPixels(fontSize), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                     static_cast<BYTE>(fontCharset), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, fontFace.c_str());
 }
 
 HICON BoxIcon(UINT style) {
@@ -118,7 +118,7 @@ void ReleasePreviousWindow(BoxState& state) {
 
 void CloseBox(BoxState& state) {
   ReleasePreviousWindow(state);
-  if (state.timerStarted) KillTimer(state.box, kTimeoutTimer);
+  if (state.timerStarted) KillTimer(state.box, TimeoutTimer);
   state.timerStarted = false;
   DestroyWindow(state.box);
 }
@@ -141,7 +141,7 @@ void PaintBox(BoxState& state) {
   FillBand(dc, 0, ch - 37, cw, ch - 36, GetSysColorBrush(COLOR_3DDKSHADOW));
   FillBand(dc, 0, ch - 36, cw, ch - 35, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   FillBand(dc, 0, ch - 35, cw, ch, GetSysColorBrush(COLOR_BTNFACE));
-  HBRUSH band = CreateSolidBrush(kBandColour);
+  HBRUSH band = CreateSolidBrush(BandColour);
   FillBand(dc, 0, 0, BoxBandWidth, ch - 37, band);
   DeleteObject(band);
   if (state.icon) DrawIcon(dc, 11, 20, state.icon);
@@ -163,7 +163,7 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
       state->box = box;
       if (state->timeoutMs > 0) {
-        state->timerStarted = SetTimer(box, kTimeoutTimer, static_cast<UINT>(state->timeoutMs), nullptr) != 0;
+        state->timerStarted = SetTimer(box, TimeoutTimer, static_cast<UINT>(state->timeoutMs), nullptr) != 0;
       }
       if (state->noClose) EnableMenuItem(GetSystemMenu(box, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
       return 0;
@@ -184,8 +184,8 @@ LRESULT CALLBACK BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_TIMER:
-      if (wParam == kTimeoutTimer) {
-        KillTimer(box, kTimeoutTimer);
+      if (wParam == TimeoutTimer) {
+        KillTimer(box, TimeoutTimer);
         state->timerStarted = false;
         // The first button, whatever the default one is; 0 for a box without buttons.
         ChooseResult(*state, state->buttons.empty() ? 0 : state->buttons[0].result);
@@ -220,7 +220,7 @@ bool RegisterBoxClass() {
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-  windowClass.lpszClassName = kBoxClass;
+  windowClass.lpszClassName = BoxClass;
   return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -230,10 +230,10 @@ void SetCharacterFormats(HWND edit, const PreparedText& prepared) {
   format.cbSize = sizeof format;
   format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_FACE | CFM_SIZE | CFM_CHARSET;
   format.dwEffects = 0;
-  format.yHeight = g_fontSize * 20;  // twips
-  format.bCharSet = static_cast<BYTE>(g_fontCharset);
+  format.yHeight = fontSize * 20;  // twips
+  format.bCharSet = static_cast<BYTE>(fontCharset);
   format.bPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
-  lstrcpynA(format.szFaceName, g_fontFace.c_str(), LF_FACESIZE);
+  lstrcpynA(format.szFaceName, fontFace.c_str(), LF_FACESIZE);
   SendMessageA(edit, EM_SETCHARFORMAT, 0, reinterpret_cast<LPARAM>(&format));
   SendMessageA(edit, EM_SETSEL, 0, -1);
   SendMessageA(edit, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
@@ -255,7 +255,7 @@ TextExtent MeasureWithBoxFont(const BoxState& state, const std::string& text) {
   HGDIOBJ previous = SelectObject(dc, state.font);
   TEXTMETRICA metrics = {};
   GetTextMetricsA(dc, &metrics);
-  const int lineHeight = BoxLineHeight(metrics.tmHeight, metrics.tmExternalLeading, g_fontFace);
+  const int lineHeight = BoxLineHeight(metrics.tmHeight, metrics.tmExternalLeading, fontFace);
   const TextExtent extent = MeasureBoxText(text, lineHeight, [dc](const std::string& piece) {
     SIZE size = {};
     GetTextExtentPoint32A(dc, piece.data(), static_cast<int>(piece.size()), &size);
@@ -388,9 +388,9 @@ void RunModalLoop(BoxState& state) {
 }  // namespace
 
 void SetMsgBoxFont(const std::string& faceName, int size, int charset) {
-  g_fontFace = faceName;
-  if (size != 0) g_fontSize = size;
-  g_fontCharset = charset;
+  fontFace = faceName;
+  if (size != 0) fontSize = size;
+  fontCharset = charset;
 }
 
 int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
@@ -407,7 +407,7 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
   state.font = CreateBoxFont();
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (RegisterBoxClass()) {
-    CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, kBoxClass, caption.c_str(),
+    CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, BoxClass, caption.c_str(),
                     WS_VISIBLE | WS_CAPTION | WS_SYSMENU, -100, -100, 10, 10, parent, nullptr,
                     instance, &state);
   }
@@ -415,7 +415,7 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
     ReleasePreviousWindow(state);
     if (state.box && IsWindow(state.box)) DestroyWindow(state.box);
     DeleteObject(state.font);
-    UnregisterClassA(kBoxClass, instance);
+    UnregisterClassA(BoxClass, instance);
     return 0;
   }
 
@@ -437,7 +437,7 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
 
   RunModalLoop(state);
   DeleteObject(state.font);
-  UnregisterClassA(kBoxClass, instance);
+  UnregisterClassA(BoxClass, instance);
   return state.result;
 }
 

@@ -1,7 +1,7 @@
 // KMsgBox, the stub's own modal message box: marked-up text in a rich-edit control,
 // the language's font, replaceable button captions, a timeout and AutoPlay cancel.
 // State: the box font settings (SetMsgBoxFont) and the rich-edit library, kept loaded.
-// Used through ShowMessageBox and its shortcuts (utils_win.h) by every flow that asks.
+// Used through ShowMessageBox and its shortcuts (ui/message_boxes_win.h) by every flow that asks.
 #pragma once
 
 #include <windows.h>

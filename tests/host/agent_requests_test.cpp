@@ -1,6 +1,6 @@
 // The plain agent's request pieces: the X_ copy's path, "/WM_MSG=" values, the kept
 // "/TRANSIENTx=" text.
-#include "startup/agent_requests.h"
+#include "agent/agent_requests.h"
 
 #include <gtest/gtest.h>
 

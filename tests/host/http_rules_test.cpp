@@ -2,7 +2,7 @@
 // its rate window, status classes, range answers, error pages and masked credentials.
 #include <gtest/gtest.h>
 
-#include "agent/http_rules.h"
+#include "transfer/http_rules.h"
 
 namespace kv {
 namespace {

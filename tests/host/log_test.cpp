@@ -1,4 +1,4 @@
-#include "ui/log.h"
+#include "system/log.h"
 
 #include <gtest/gtest.h>
 

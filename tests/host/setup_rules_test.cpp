@@ -2,9 +2,9 @@
 // volume names, the question and report texts, and megabyte formatting.
 #include <gtest/gtest.h>
 
-#include "agent/megabytes.h"
 #include "package/package_writer.h"
 #include "package/setup_rules.h"
+#include "system/text.h"
 
 namespace kv {
 namespace {

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "agent/cycle_state.h"
+#include "agent/agent_state.h"
 
 namespace kv {
 namespace {
@@ -82,17 +82,17 @@ TEST(TickCounters, SleepDelaysTheFirstShot) {
 
 TEST(TickCounters, InteractiveCheckRunsAtTheNextTick) {
   TickCounters counters;
-  counters.checkMode = 2;
+  counters.checkMode = CheckKind::InteractiveRequested;
   counters.timerCount = -3;
   const TickStep step = AdvanceTickCounters(counters);
   EXPECT_TRUE(step.considerShots);
-  EXPECT_EQ(counters.checkMode, 1);
+  EXPECT_EQ(counters.checkMode, CheckKind::Interactive);
   EXPECT_EQ(counters.timerCount, 1);
 }
 
 TEST(TickCounters, CheckInProgressRestartsTheCount) {
   TickCounters counters;
-  counters.checkMode = 1;
+  counters.checkMode = CheckKind::Interactive;
   counters.timerCount = 57;
   AdvanceTickCounters(counters);
   EXPECT_EQ(counters.timerCount, 1);
@@ -128,10 +128,10 @@ class ControllerQueries : public ::testing::Test {
     ResetUpdateOverrides();
     SetQuitCountdown(-1);
     SetAutoUpdateTimerCount(-3);
-    SetCheckMode(0);
+    SetCheckMode(CheckKind::Scheduled);
     SetShotRequested(false);
     SetInfoDownloadRequested(false);
-    SetAgentState(0);
+    SetAgentState(AgentActivity::Idle);
   }
 
   QueryFiles Files() {
@@ -161,7 +161,7 @@ TEST_F(ControllerQueries, ReadsAnswerTheLow32Bits) {
   original[OriginalKey::ReAskSecondsInterval] = 86400;
   original[OriginalKey::ProbeSecondsLast] = Now;  // above 2^31
   original[OriginalKey::ReAskSecondsLast] = 0x100000005LL;
-  SetAgentState(2);
+  SetAgentState(AgentActivity::Downloading);
 
   const struct {
     std::uint32_t type;
@@ -220,19 +220,19 @@ TEST_F(ControllerQueries, CheckNowRequestsAShot) {
   EXPECT_EQ(Ask(31, 0), 0);
   EXPECT_TRUE(ShotRequested());
   EXPECT_EQ(AutoUpdateTimerCount(), 1);
-  EXPECT_EQ(CheckMode(), 0);
+  EXPECT_EQ(CheckMode(), CheckKind::Scheduled);
 
   SetAutoUpdateTimerCount(40);  // a running agent keeps its count
   Ask(31, 2);
   EXPECT_EQ(AutoUpdateTimerCount(), 40);
-  EXPECT_EQ(CheckMode(), 2);
+  EXPECT_EQ(CheckMode(), CheckKind::InteractiveRequested);
 }
 
 TEST_F(ControllerQueries, CheckNowOverridesASleep) {
   SetAutoUpdateTimerCount(-60);
   Ask(31, 1);
   EXPECT_EQ(AutoUpdateTimerCount(), 1);
-  EXPECT_EQ(CheckMode(), 0);
+  EXPECT_EQ(CheckMode(), CheckKind::Scheduled);
 }
 
 TEST_F(ControllerQueries, DownloadInfoOnlySetsTheRequest) {

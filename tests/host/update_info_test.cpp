@@ -1,10 +1,11 @@
 // Rules of the INFO and ORIGINAL files: key tables, number and flag rules, overrides
 // with their list form, agent seconds and their readable form, file names.
 #include "agent/update_info.h"
+#include "agent/agent_state.h"
 
 #include <gtest/gtest.h>
 
-#include "startup/agent_requests.h"
+#include "agent/agent_requests.h"
 
 namespace kv {
 namespace {
@@ -157,10 +158,10 @@ TEST_F(Overrides, TransientListNeverOverwritesAnEarlierSet) {
 }
 
 TEST(AgentState, ValuesKeptForTheProcess) {
-  EXPECT_EQ(AgentState(), 0);
-  SetAgentState(3);
-  EXPECT_EQ(AgentState(), 3);
-  SetAgentState(0);
+  EXPECT_EQ(AgentState(), AgentActivity::Idle);
+  SetAgentState(AgentActivity::RunningSetup);
+  EXPECT_EQ(AgentState(), AgentActivity::RunningSetup);
+  SetAgentState(AgentActivity::Idle);
   EXPECT_TRUE(ShotAllowed());
   SetShotAllowed(false);
   EXPECT_FALSE(ShotAllowed());
@@ -212,12 +213,13 @@ TEST(AgentFiles, InfoAndOriginalPaths) {
 }
 
 TEST(AgentFiles, NamesFromTheInfoFile) {
-  EXPECT_EQ(AgentFileNamePart("sub\\Setup.exe"), "Setup.exe");
-  EXPECT_EQ(AgentFileNamePart("C:Setup.exe"), "Setup.exe");
-  EXPECT_EQ(AgentFileNamePart("a/b.exe"), "a/b.exe");  // "/" is no separator here: refused below
-
   const std::vector<std::string> own = {"Agent.exe", "X_Agent.exe", "App.info", "App.original",
                                         "X_Agent.log"};
+  EXPECT_EQ(AgentFileNameFromInfo("sub\\Setup.exe", own), "Setup.exe");
+  EXPECT_EQ(AgentFileNameFromInfo("C:Setup.exe", own), "Setup.exe");
+  EXPECT_EQ(AgentFileNameFromInfo("a/b.exe", own), "");  // a slash is refused, not cut
+  EXPECT_EQ(AgentFileNameFromInfo("sub\\App.info", own), "");
+
   const struct {
     const char* name;
     bool refused;

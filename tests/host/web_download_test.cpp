@@ -11,11 +11,11 @@
 #include <set>
 #include <sstream>
 
+#include "package/exit_codes.h"
 #include "package/file_info.h"
 #include "package/package_writer.h"
 #include "package/token.h"
 #include "package/trailer.h"
-#include "startup/exit_codes.h"
 #include "system/file_access.h"
 
 namespace kv {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "support/test_programs.h"
-#include "ui/debug_channel.h"
-#include "ui/debug_channel_win.h"
+#include "system/debug_channel.h"
+#include "system/debug_channel_win.h"
 
 namespace {
 

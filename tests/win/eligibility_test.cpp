@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "agent/cycle_state.h"
+#include "agent/agent_state.h"
 #include "agent/eligibility_win.h"
 #include "agent/update_info_win.h"
 #include "support/test_programs.h"
-#include "ui/log.h"
+#include "system/log.h"
 
 namespace {
 
@@ -20,11 +20,11 @@ class EligibilityWin : public ::testing::Test {
     CreateDirectoryA(files_.c_str(), nullptr);
     kv::UseAgentFiles(dir_, "App.info", "Agent.exe");
     kv::SetTestMode(false, "");
-    kv::SetCheckMode(0);
+    kv::SetCheckMode(kv::CheckKind::Scheduled);
   }
   void TearDown() override {
     kv::SetTestMode(false, "");
-    kv::SetCheckMode(0);
+    kv::SetCheckMode(kv::CheckKind::Scheduled);
   }
 
   // An offer that passes every test: the UPDATE file lies in the files folder.
@@ -62,9 +62,9 @@ TEST_F(EligibilityWin, EveryResultFromTheFiles) {
   ASSERT_TRUE(kvtest::WriteWholeFile(dir_ + "App.original",
                                      "[OriginalSetup]\r\nVersionOriginal=100\r\nStamp=8\r\n"));
   EXPECT_EQ(Code(), 2);  // same stamp, no re-ask interval
-  kv::SetCheckMode(1);
+  kv::SetCheckMode(kv::CheckKind::Interactive);
   EXPECT_EQ(Code(), 6);  // an interactive check passes the stamp test over
-  kv::SetCheckMode(0);
+  kv::SetCheckMode(kv::CheckKind::Scheduled);
 
   WriteFixtures("", "");
   ASSERT_TRUE(kvtest::WriteWholeFile(dir_ + "App.info",

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "support/test_programs.h"
+#include "system/debug_channel.h"
 #include "system/files_win.h"
-#include "ui/debug_channel.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Request forwarding from the plain agent to a running X_ copy, played by the product
 // test program copied to "X_kvagent.exe", which records the messages it receives.
-#include "startup/handle_param_win.h"
+#include "agent/handle_param_win.h"
 
 #include <gtest/gtest.h>
 
+#include "agent/agent_requests.h"
 #include "product_runner.h"
-#include "startup/agent_requests.h"
-#include "ui/log.h"
+#include "system/log.h"
 
 namespace kv {
 namespace {

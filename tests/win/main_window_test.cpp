@@ -6,11 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "agent/transfer_state.h"
-#include "startup/agent_messages.h"
-#include "startup/main_window_win.h"
+#include "agent/agent_messages.h"
+#include "package/own_package_win.h"
 #include "startup/stub_win.h"
+#include "startup/window_dispatch_win.h"
 #include "support/msgbox_driver.h"
+#include "transfer/transfer_state.h"
+#include "ui/main_window_win.h"
 
 namespace {
 

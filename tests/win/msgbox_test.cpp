@@ -13,6 +13,7 @@
 #include "support/msgbox_driver.h"
 #include "system/sysinfo_win.h"
 #include "system/utils_win.h"
+#include "ui/message_boxes_win.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agent/agent_requests.h"
 #include "agent/update_info_win.h"
-#include "startup/agent_requests.h"
 #include "support/test_programs.h"
 #include "system/folders.h"
 #include "system/utils_win.h"

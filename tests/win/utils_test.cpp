@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/msgbox_driver.h"
+#include "ui/message_boxes_win.h"
 
 namespace kv {
 namespace {

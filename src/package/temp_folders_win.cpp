@@ -1,15 +1,15 @@
-#include "agent/temp_folders_win.h"
+#include "package/temp_folders_win.h"
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "system/debug_channel.h"
 #include "system/file_rules.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
 
 namespace kv {
 namespace {

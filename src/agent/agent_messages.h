@@ -3,6 +3,8 @@
 // Used by request forwarding at start-up, the main window and the process helpers.
 #pragma once
 
+#include <cstdint>
+
 namespace kv {
 
 // WM_USER + 99: wParam is the stop countdown; the agent quits at the tick that finds it at 0.
@@ -12,8 +14,14 @@ constexpr unsigned int wm_LocalMsg = 1124;
 // WM_USER + 101: wParam is the request type, lParam its value.
 constexpr unsigned int wm_AgentMsg = 1125;
 
-// Request type of wm_AgentMsg that asks for an update check now (lParam 2: interactive).
-constexpr unsigned int AgentRequestCheckNow = 31;
+// Request types of wm_AgentMsg that the agent's code names (the whole table is
+// AnswerQueryWith's, update_cycle.h).
+constexpr std::uint32_t QueryVersionOriginal = 4;
+constexpr std::uint32_t QueryVersionNew = 5;
+constexpr std::uint32_t QueryAgentState = 7;
+constexpr std::uint32_t QueryQuitCountdown = 30;
+constexpr std::uint32_t QueryCheckNow = 31;  // lParam 2: an interactive check
+constexpr std::uint32_t QueryDownloadInfo = 32;
 
 // Events posted to a registered controller: wParam the event, lParam its value.
 constexpr unsigned int EventInfoDownload = 40;    // lParam: PhaseStart, PhaseEnd

@@ -1,10 +1,10 @@
-#include "ui/debug_channel_win.h"
+#include "system/debug_channel_win.h"
 
 #include <windows.h>
 
 #include <cstring>
 
-#include "ui/debug_channel.h"
+#include "system/debug_channel.h"
 
 namespace kv {
 namespace {

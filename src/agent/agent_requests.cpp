@@ -1,5 +1,5 @@
 // Platform-free pieces of the plain agent's request forwarding.
-#include "startup/agent_requests.h"
+#include "agent/agent_requests.h"
 
 #include "system/switches.h"
 #include "system/text.h"
@@ -8,8 +8,8 @@ namespace kv {
 
 namespace {
 
-std::string g_transientOverrides;
-bool g_transientOverridesGiven = false;
+std::string transientOverrides;
+bool transientOverridesGiven = false;
 
 std::int64_t FieldAsInt(const std::string& list, int index) {
   std::int64_t value = 0;
@@ -36,11 +36,15 @@ LocalMsgRequest ParseLocalMsgValue(const std::string& value) {
 }
 
 void SetTransientOverridesText(const std::string& text) {
-  g_transientOverrides = text;
-  g_transientOverridesGiven = true;
+  transientOverrides = text;
+  transientOverridesGiven = true;
 }
 
-std::string TransientOverridesText() { return g_transientOverrides; }
-bool TransientOverridesGiven() { return g_transientOverridesGiven; }
+std::string TransientOverridesText() { return transientOverrides; }
+bool TransientOverridesGiven() { return transientOverridesGiven; }
+
+std::string XClassNameFor(const std::string& agentName) {
+  return FittingClassName(".AutoUpdate.X_" + agentName.substr(0, agentName.find('.')));
+}
 
 }  // namespace kv

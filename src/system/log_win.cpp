@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "system/files_win.h"
+#include "system/log.h"
 #include "system/utils_win.h"
-#include "ui/log.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 // Every way the stub's own process can end, in one table. When the setup engine
 // ran, its exit code is passed on unchanged instead; the codes below are the
-// stub's own results. No state. Set through SetStubExitCode (stub_win.h) by the
+// stub's own results. No state. Set through SetStubExitCode (package/own_package_win.h) by the
 // setup run, disk spanning and the web stub's download.
 #pragma once
 

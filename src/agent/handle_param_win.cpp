@@ -1,17 +1,16 @@
 // Request forwarding from the plain agent to its X_ copy.
-#include "startup/handle_param_win.h"
+#include "agent/handle_param_win.h"
 
 #include <windows.h>
 
-#include "startup/agent_messages.h"
-#include "startup/agent_requests.h"
-#include "startup/run_mode.h"
-#include "startup/stub_win.h"
+#include "agent/agent_messages.h"
+#include "agent/agent_requests.h"
+#include "package/own_package_win.h"
 #include "system/file_access.h"
+#include "system/log.h"
 #include "system/process_win.h"
 #include "system/switches.h"
 #include "system/utils_win.h"
-#include "ui/log.h"
 
 namespace kv {
 
@@ -56,7 +55,7 @@ bool ForwardAgentRequests(const std::string& commandTail, const std::string& tar
   if (test >= 0 && targetExists) {
     WriteLog("PostProcessMessage(wm_AgentMsg) to: " + targetPath + " - " +
              "AU_PerformUpdateCycle (" + std::to_string(test) + ")");
-    posted |= PostToCopy(copy, wm_AgentMsg, AgentRequestCheckNow, static_cast<LPARAM>(test));
+    posted |= PostToCopy(copy, wm_AgentMsg, QueryCheckNow, static_cast<LPARAM>(test));
     // A copy started just for this check quits at its third tick from now.
     if (!xWasRunning && test > 0) PostToCopy(copy, wm_ShutDown, 2, 0);
   }

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "agent/download_progress_win.h"  // ProgressCallback
+#include "ui/download_progress_win.h"  // ProgressCallback
 
 namespace kv {
 

@@ -1,18 +1,18 @@
-#include "agent/http_win.h"
+#include "transfer/http_win.h"
 
 #include <wininet.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "agent/http_rules.h"
-#include "agent/transfer_state.h"
+#include "system/debug_channel.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/sysinfo_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
-#include "ui/debug_channel.h"
+#include "transfer/http_rules.h"
+#include "transfer/transfer_state.h"
 
 namespace kv {
 namespace {

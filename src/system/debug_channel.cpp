@@ -1,4 +1,4 @@
-#include "ui/debug_channel.h"
+#include "system/debug_channel.h"
 
 namespace kv {
 namespace {

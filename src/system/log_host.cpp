@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "ui/log.h"
+#include "system/log.h"
 
 namespace kv {
 

@@ -10,6 +10,8 @@ namespace kv {
 
 // The X_ copy of an executable: its folder, "X_", then its file name.
 std::string XCopyPathOf(const std::string& exePath);
+// Class of the X_ copy's main window: ".AutoUpdate.X_" plus the agent name cut at its first dot.
+std::string XClassNameFor(const std::string& agentName);
 
 // A "/WM_MSG=" value "window:message", both decimal; a missing or non-numeric field is 0.
 struct LocalMsgRequest {

@@ -1,4 +1,4 @@
-#include "agent/transfer_state.h"
+#include "transfer/transfer_state.h"
 
 namespace kv {
 namespace {

@@ -1,6 +1,6 @@
 #include <unistd.h>
 
-#include "ui/debug_channel.h"
+#include "system/debug_channel.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "agent/status_text_win.h"
+#include "ui/status_text_win.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "agent/http_rules.h"
+#include "transfer/http_rules.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "agent/download_progress_win.h"
+#include "ui/download_progress_win.h"
 
-#include "startup/main_window_win.h"
+#include "ui/main_window_win.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "ui/log.h"
+#include "system/log.h"
 
 namespace kv {
 namespace {
