@@ -157,11 +157,13 @@ PROBE_TEXTS = {"s22": "S22 look for PROG_NAME news?", "s23": "S23 this connects.
                "s24": "S24 go on?", "s21": "S21 nothing new.", "s2": "S2 no connection."}
 
 
-def visible_main_window(stop, seen):
-    """Notes whether a visible window with the agent's caption appeared (the progress)."""
+def visible_main_window(wine, stop, seen):
+    """Notes whether a visible window with the agent's caption appeared (the progress) on
+    the display of the agent's session."""
     while not stop.is_set():
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                                "Kavrin Installation Suite"], capture_output=True, text=True)
+                                "Kavrin Installation Suite"], env=wine.env,
+                               capture_output=True, text=True)
         if found.stdout.strip():
             seen.append(True)
             return
@@ -188,7 +190,7 @@ def test_interactive_check_asks_then_reports(agent, debug_viewer, nginx_server, 
     wait_debug(debug_viewer, ticks_reached(1), timeout=40)
 
     stop, seen = threading.Event(), []
-    watcher = threading.Thread(target=visible_main_window, args=(stop, seen))
+    watcher = threading.Thread(target=visible_main_window, args=(wine, stop, seen))
     watcher.start()
     controller = Controller(wine, build_dir, tmp_path / "controller.txt",
                             f"find:{X_CLASS}", "q:31:2", listen_ms=0)

@@ -163,12 +163,13 @@ def test_changed_server_file_deletes_the_stale_partial(fetch, nginx_server, down
 
 def test_error_status_with_a_body_is_never_saved(fetch, nginx_server, downloads):
     target = downloads / "setup.exe"
-    target.write_bytes(b"an older setup")  # must not survive as if it were the download
+    target.write_bytes(b"an older setup")  # a failed fetch neither replaces nor deletes it
     url = nginx_server.url("missing.exe")
     report = fetch(URL=url, TARGET=win_path(target))
     assert report["RESULT"] == "FALSE"
     assert report["ERROR"] == PAGE_404.format(url=url)  # nginx's page is an HTML page
-    assert os.listdir(downloads) == []
+    assert os.listdir(downloads) == ["setup.exe"]
+    assert target.read_bytes() == b"an older setup"
     memory = fetch(URL=url, CONTENT=win_path(fetch.folder / "content.bin"))
     assert memory["ERROR"] == PAGE_404.format(url=url)
     assert (fetch.folder / "content.bin").read_bytes() == b""
