@@ -101,6 +101,10 @@ DWORD WINAPI AppendLines(void* context) {
 // Two writers appending at the same moment (the plain agent and its X_ copy logging):
 // every line of both arrives whole.
 TEST_F(FilesWin, SimultaneousAppendsLoseNoLine) {
+  // Wine moves to the end and writes in two steps even for append-only handles, so a
+  // line in a thousand can still be lost there; Windows appends in one step.
+  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
+    GTEST_SKIP() << "Wine does not append in one step";
   const std::string path = dir_ + "Agent.log";
   Appender first{path, 'A'}, second{path, 'B'};
   HANDLE threads[] = {CreateThread(nullptr, 0, AppendLines, &first, 0, nullptr),
