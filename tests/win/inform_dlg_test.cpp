@@ -57,7 +57,8 @@ HWND WaitForNotice(const std::atomic<bool>& returned) {
   while (!returned && GetTickCount() - start < 10000) {
     HWND window = FindWindowA(kNoticeClass, nullptr);
     if (window && IsWindowVisible(window)) {
-      Sleep(300);  // let it finish its controls and focus
+      kvtest::WaitForFocusWithin(window);
+      Sleep(100);  // let it finish its controls
       return window;
     }
     Sleep(20);

@@ -60,12 +60,23 @@ HWND WaitForBox(DWORD timeoutMs) {
     HWND box = FindWindowA("KMsgBox", nullptr);
     RECT rect = {};
     if (box && IsWindowVisible(box) && GetWindowRect(box, &rect) && rect.right - rect.left > 10) {
-      Sleep(300);  // let the box finish its buttons and focus
+      WaitForFocusWithin(box);
+      Sleep(100);  // let the box finish its buttons
       return box;
     }
     Sleep(20);
   }
   return nullptr;
+}
+
+bool WaitForFocusWithin(HWND window, DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < timeoutMs) {
+    const HWND focus = FocusOfThreadOf(window);
+    if (focus && (focus == window || IsChild(window, focus))) return true;
+    Sleep(20);
+  }
+  return false;
 }
 
 bool WaitForBoxGone(HWND box, DWORD timeoutMs) {

@@ -33,6 +33,9 @@ struct BoxView {
 
 // The first visible box once it has been laid out; nullptr after timeoutMs.
 HWND WaitForBox(DWORD timeoutMs = 10000);
+// Waits until the focus of window's thread rests on window or one of its children
+// (a busy machine may deliver the activation late); false after timeoutMs.
+bool WaitForFocusWithin(HWND window, DWORD timeoutMs = 3000);
 // True once box no longer exists.
 bool WaitForBoxGone(HWND box, DWORD timeoutMs = 10000);
 // Reads the box; moves the control's selection to find the bold characters.
