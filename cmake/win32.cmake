@@ -8,7 +8,9 @@ endif()
 add_compile_definitions(WINVER=0x0601 _WIN32_WINNT=0x0601 NOMINMAX)
 add_compile_options(-Os -ffunction-sections -fdata-sections)
 set(KAVRIN_WIN_LINK -static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
-set(KAVRIN_WIN_LIBS ${ZLIB_MINGW} comctl32 gdi32 user32 shell32 advapi32 ole32)
+# Only libraries that are KnownDLLs (always taken from the system folder): every
+# other one is bound at run time from the system folder (system_libraries_win.h).
+set(KAVRIN_WIN_LIBS ${ZLIB_MINGW} gdi32 user32 shell32 advapi32 ole32)
 
 add_library(kavrin_stub STATIC ${KAVRIN_CORE_SOURCES} ${KAVRIN_WIN_SOURCES})
 target_include_directories(kavrin_stub PUBLIC ${CMAKE_SOURCE_DIR}/src)
@@ -50,6 +52,12 @@ foreach(prog ${KAVRIN_TESTPROGS})
   target_link_options(${name} PRIVATE ${KAVRIN_WIN_LINK})
   target_link_libraries(${name} PRIVATE kavrin_stub)
 endforeach()
+
+# A DLL that records every process that loads it, planted beside setups under
+# the names of system libraries (testprogs/dll).
+add_library(planted_dll SHARED ${CMAKE_SOURCE_DIR}/testprogs/dll/planted_dll.cpp)
+set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
+target_link_options(planted_dll PRIVATE -static-libgcc -s)
 
 # Win32 tests: one console program per file, each a CTest test run under wine64.
 file(GLOB KAVRIN_WIN_TESTS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)

@@ -10,6 +10,7 @@
 #include "system/folders_win.h"
 #include "system/sha256_win.h"
 #include "system/signature_formats.h"
+#include "system/system_libraries_win.h"
 #include "system/utils_win.h"
 
 namespace kv {
@@ -31,12 +32,12 @@ const WinTrustEntries& WinTrust() {
   static bool bound = false;
   if (!bound) {
     bound = true;
-    const std::string library = SystemDir(true) + "wintrust.dll";
-    entries.verify = reinterpret_cast<VerifyTrustProc>(GetLibraryProc(library, "WinVerifyTrust"));
+    const char* const library = "wintrust.dll";
+    entries.verify = reinterpret_cast<VerifyTrustProc>(SystemLibraryProc(library, "WinVerifyTrust"));
     entries.provData = reinterpret_cast<ProvDataProc>(
-        GetLibraryProc(library, "WTHelperProvDataFromStateData"));
+        SystemLibraryProc(library, "WTHelperProvDataFromStateData"));
     entries.signer = reinterpret_cast<ProvSignerProc>(
-        GetLibraryProc(library, "WTHelperGetProvSignerFromChain"));
+        SystemLibraryProc(library, "WTHelperGetProvSignerFromChain"));
   }
   return entries;
 }

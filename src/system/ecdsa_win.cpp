@@ -5,6 +5,7 @@
 #include <bcrypt.h>
 
 #include "system/folders_win.h"
+#include "system/system_libraries_win.h"
 #include "system/utils_win.h"
 
 namespace kv {
@@ -31,13 +32,12 @@ const CngEntries& Cng() {
   static bool bound = false;
   if (!bound) {
     bound = true;
-    const std::string library = SystemDir(true) + "bcrypt.dll";
-    entries.open = reinterpret_cast<OpenProc>(GetLibraryProc(library, "BCryptOpenAlgorithmProvider"));
-    entries.import = reinterpret_cast<ImportProc>(GetLibraryProc(library, "BCryptImportKeyPair"));
-    entries.verify = reinterpret_cast<VerifyProc>(GetLibraryProc(library, "BCryptVerifySignature"));
-    entries.destroyKey = reinterpret_cast<DestroyKeyProc>(GetLibraryProc(library, "BCryptDestroyKey"));
-    entries.close =
-        reinterpret_cast<CloseProc>(GetLibraryProc(library, "BCryptCloseAlgorithmProvider"));
+    auto proc = [](const char* name) { return SystemLibraryProc("bcrypt.dll", name); };
+    entries.open = reinterpret_cast<OpenProc>(proc("BCryptOpenAlgorithmProvider"));
+    entries.import = reinterpret_cast<ImportProc>(proc("BCryptImportKeyPair"));
+    entries.verify = reinterpret_cast<VerifyProc>(proc("BCryptVerifySignature"));
+    entries.destroyKey = reinterpret_cast<DestroyKeyProc>(proc("BCryptDestroyKey"));
+    entries.close = reinterpret_cast<CloseProc>(proc("BCryptCloseAlgorithmProvider"));
   }
   return entries;
 }

@@ -6,6 +6,7 @@
 #include "system/files_win.h"
 #include "system/registry_win.h"
 #include "system/sysinfo_win.h"
+#include "system/system_libraries_win.h"
 #include "system/utils_win.h"
 
 namespace kv {
@@ -101,7 +102,7 @@ std::string OriginDir() {
 std::string SpecialFolderPath(int csidl) {
   using Query = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
   auto query = reinterpret_cast<Query>(
-      GetLibraryProc(SystemDir(true) + "shell32.dll", "SHGetSpecialFolderPathA"));
+      SystemLibraryProc("shell32.dll", "SHGetSpecialFolderPathA"));
   if (query == nullptr) return std::string();
   char buffer[1025] = {};
   if (!query(nullptr, buffer, csidl, FALSE)) return std::string();
@@ -111,7 +112,7 @@ std::string SpecialFolderPath(int csidl) {
 std::string FolderPath(int csidl) {
   using Query = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
   auto query = reinterpret_cast<Query>(
-      GetLibraryProc(SystemDir(true) + "SHFolder.dll", "SHGetFolderPathA"));
+      SystemLibraryProc("SHFolder.dll", "SHGetFolderPathA"));
   if (query == nullptr) return std::string();
   char buffer[1025] = {};
   if (query(nullptr, csidl, nullptr, 0, buffer) != S_OK) return std::string();

@@ -8,6 +8,7 @@
 
 #include "system/folders_win.h"
 #include "system/sysinfo_win.h"
+#include "system/system_libraries_win.h"
 #include "system/utils_win.h"
 
 namespace kv {
@@ -47,11 +48,10 @@ const ProcessApi& Api() {
       Bind(a.process32First, GetProcAddress(kernel, "Process32First"));
       Bind(a.process32Next, GetProcAddress(kernel, "Process32Next"));
     }
-    const std::string psapi = SystemDir(true) + "psapi.dll";
-    Bind(a.enumProcesses, GetLibraryProc(psapi, "EnumProcesses"));
-    Bind(a.enumProcessModules, GetLibraryProc(psapi, "EnumProcessModules"));
-    Bind(a.getModuleFileNameEx, GetLibraryProc(psapi, "GetModuleFileNameExA"));
-    Bind(a.getModuleBaseName, GetLibraryProc(psapi, "GetModuleBaseNameA"));
+    Bind(a.enumProcesses, SystemLibraryProc("psapi.dll", "EnumProcesses"));
+    Bind(a.enumProcessModules, SystemLibraryProc("psapi.dll", "EnumProcessModules"));
+    Bind(a.getModuleFileNameEx, SystemLibraryProc("psapi.dll", "GetModuleFileNameExA"));
+    Bind(a.getModuleBaseName, SystemLibraryProc("psapi.dll", "GetModuleBaseNameA"));
     return a;
   }();
   return api;

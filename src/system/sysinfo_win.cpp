@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "system/registry_win.h"
+#include "system/system_libraries_win.h"
 #include "system/text.h"
 
 namespace kv {
@@ -13,19 +14,6 @@ const char LastErrorFallbackText[] = "Error Reading \"SysUtils.SysErrorMessage(G
 namespace {
 
 UINT autoPlayCancelMsg = 0;
-
-// The system folder, asking again with the size the system names when the
-// first buffer is too small.
-std::string SystemFolder() {
-  std::vector<char> buffer(MAX_PATH + 1, '\0');
-  UINT length = GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
-  if (length >= buffer.size()) {
-    buffer.assign(length + 1, '\0');
-    length = GetSystemDirectoryA(buffer.data(), static_cast<UINT>(buffer.size()));
-  }
-  if (length == 0 || length >= buffer.size()) return std::string();
-  return std::string(buffer.data(), length);
-}
 
 // Calls query(buffer, &size) with 256 bytes, then once more with the size it
 // asks for; the text up to its NUL, trimmed, or empty on failure.
@@ -48,17 +36,13 @@ std::string AskName(Query query) {
 void PreloadSystemLibraries() {
   static const char* const Libraries[] = {"shell32.dll", "USP10.dll", "MSLS31.dll",
                                            "RICHED32.DLL"};
-  const std::string folder = TrailingBackslash(SystemFolder(), true);
-  if (folder.size() <= 1) return;
-  const UINT previousMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
   for (const char* name : Libraries) {
     // Some libraries change the floating-point control settings when they load.
     std::fenv_t environment;
     std::fegetenv(&environment);
-    LoadLibraryA((folder + name).c_str());
+    LoadSystemLibrary(name);
     std::fesetenv(&environment);
   }
-  SetErrorMode(previousMode);
 }
 
 bool IsWindowsNT() {

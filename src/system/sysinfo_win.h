@@ -10,10 +10,10 @@
 namespace kv {
 
 // ---- Start ----------------------------------------------------------------
-// Loads shell32.dll, USP10.dll, MSLS31.dll and RICHED32.DLL, in this order, by
-// full path from the system folder, with no error box for a missing file and
-// the floating-point environment as it was. Missing ones are ignored; none is
-// ever freed. The entry calls it first thing.
+// Loads shell32.dll, USP10.dll, MSLS31.dll and RICHED32.DLL, in this order, from
+// the system folder only (LoadSystemLibrary), with no error box for a missing file
+// and the floating-point environment as it was. Missing ones are ignored; none is
+// ever freed. The entry calls it right after RestrictDllSearch.
 void PreloadSystemLibraries();
 
 // ---- Platform and user ----------------------------------------------------

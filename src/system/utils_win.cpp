@@ -100,12 +100,6 @@ bool OpenWithShell(const std::string& file, const std::string& parameters, int s
   return reinterpret_cast<INT_PTR>(result) > 32;
 }
 
-FARPROC GetLibraryProc(const std::string& libraryPath, const std::string& procName) {
-  HMODULE library = LoadLibraryA(libraryPath.c_str());  // kept loaded for the process's life
-  if (!library) return nullptr;
-  return GetProcAddress(library, procName.c_str());
-}
-
 bool DeveloperMode() {
   if (developerMode < 0) {
     char value[16] = {};

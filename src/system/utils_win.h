@@ -1,6 +1,6 @@
 // Win32 side of the text toolkit: the real command line and executable path, message
-// pumping for every wait, screen and locale values, shell open and late-bound library
-// functions. Caches: ScreenDpi, DeveloperMode, loaded libraries.
+// pumping for every wait, screen and locale values and shell open. Caches: ScreenDpi,
+// DeveloperMode.
 #pragma once
 
 #include <windows.h>
@@ -30,8 +30,6 @@ void WaitPumping(DWORD ms, DWORD step);
 int ScreenDpi();  // vertical logical pixels per inch, cached once read
 int PointsToPixels(int points);
 bool OpenWithShell(const std::string& file, const std::string& parameters, int showCommand);
-// Address of procName in libraryPath (the library stays loaded), or nullptr.
-FARPROC GetLibraryProc(const std::string& libraryPath, const std::string& procName);
 bool DeveloperMode();  // environment variable DVX holds the developer code; cached
 
 // ---- Clock and locale -----------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <richedit.h>
 
+#include "system/system_libraries_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
 #include "ui/notice_place.h"
@@ -34,10 +35,7 @@ struct NoticeState {
 
 void LoadRichEditLibrary() {
   if (GetModuleHandleA("RICHED32.DLL")) return;  // loaded at start, kept
-  char folder[MAX_PATH] = {};
-  const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-  if (length > 0 && length < MAX_PATH && LoadLibraryA((std::string(folder) + "\\RICHED32.DLL").c_str())) return;
-  LoadLibraryA("RICHED32.DLL");
+  LoadSystemLibrary("RICHED32.DLL");
 }
 
 HFONT CreateNoticeFont(int height, const std::string& face, int charset) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "system/sysinfo_win.h"
+#include "system/system_libraries_win.h"
 #include "system/utils_win.h"
 #include "ui/markup.h"
 
@@ -47,13 +48,8 @@ struct BoxState {
 void LoadRichEditLibrary() {
   static HMODULE library = nullptr;  // kept until the process ends
   if (library) return;
-  library = GetModuleHandleA("RICHED32.DLL");
-  if (!library) {
-    char folder[MAX_PATH] = {};
-    const UINT length = GetSystemDirectoryA(folder, MAX_PATH);
-    if (length > 0 && length < MAX_PATH) library = LoadLibraryA((std::string(folder) + "\\RICHED32.DLL").c_str());
-  }
-  if (!library) library = LoadLibraryA("RICHED32.DLL");
+  // From the system folder only: a missing library leaves the box without rich text.
+  library = LoadSystemLibrary("RICHED32.DLL");
 }
 
 HFONT CreateBoxFont() {

@@ -100,14 +100,6 @@ TEST(ExePath, IsThisTestProgram) {
   EXPECT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(GetLibraryProc, FindsAndMisses) {
-  FARPROC tick = GetLibraryProc("kernel32.dll", "GetTickCount");
-  ASSERT_NE(tick, nullptr);
-  EXPECT_EQ(tick, GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetTickCount"));
-  EXPECT_EQ(GetLibraryProc("kernel32.dll", "NoSuchFunctionKv"), nullptr);
-  EXPECT_EQ(GetLibraryProc("no_such_library_kv.dll", "GetTickCount"), nullptr);
-}
-
 TEST(Screen, PointsFollowTheDpi) {
   ASSERT_GT(ScreenDpi(), 0);
   EXPECT_EQ(PointsToPixels(72), ScreenDpi());
