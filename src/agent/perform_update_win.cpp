@@ -151,15 +151,13 @@ bool RunUpdateSetup(const std::string& setupFile) {
   SetAgentState(AgentActivity::RunningSetup);
   NotifyController(EventUpdateSetup, PhaseStart);
   Step(10);
-  const std::string folder = GetSetupTempFolder();
-  ForceFolders(folder);  // an earlier failed update of this run removed it
+  // A new private folder for every update of this run.
   const UpdateShortcuts links = ReadUpdateShortcuts();
   const bool completed =
-      SetupRun(folder, setupFile, OwnFileInfo().AgentName(), OriginalInfoSwitch(InfoFilePath()),
-               !ReadInfoFlag(InfoKey::BackgroundUpdate));
+      SetupRun(GetSetupTempFolder(), setupFile, OwnFileInfo().AgentName(),
+               OriginalInfoSwitch(InfoFilePath()), !ReadInfoFlag(InfoKey::BackgroundUpdate));
   if (completed) RemoveUpdateShortcuts(links);
-  ReleaseSetupTempLock();
-  DeleteFolderTree(folder, false);
+  RemoveSetupTempFolder();
   Step(11);
   NotifyController(EventUpdateSetup, PhaseEnd);
   return completed;

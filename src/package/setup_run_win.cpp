@@ -177,7 +177,6 @@ void SpanRelaunch() {
       TrailingBackslash(GetSetupTempFolder(), true) + "Y_" + FileNamePart(exe);
   const std::string commandLine = "\"" + copy + "\" " + SpanRelaunchParameters(CommandTail(), exe);
   DebugTrace(" ==== SpanRelaunch >>" + commandLine + "<<");
-  ReleaseSetupTempLock();
   HANDLE process = nullptr;
   if (CopyFileA(exe.c_str(), copy.c_str(), FALSE)) process = StartProcess(commandLine, SW_HIDE);
   if (process) {

@@ -2,72 +2,40 @@
 
 #include <windows.h>
 
-#include <cstdint>
-
 #include "system/debug_channel.h"
 #include "system/file_rules.h"
 #include "system/files_win.h"
 #include "system/folders_win.h"
+#include "system/private_folders_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
 
 namespace kv {
 namespace {
 
-const char LockFileName[] = "~kavrin.lck";
+const char SetupFolderPrefix[] = "SETUP_";
 
 std::string setupFolder;
-bool setupFolderMade = false;
-HANDLE setupLock = INVALID_HANDLE_VALUE;
 std::string altRoot;
 std::string altFolder;
-
-// Low 16 bits of the executable's packed DOS last-write time; 65535 when unreadable.
-std::uint32_t ExeTimeOfDay() {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  FILETIME local;
-  WORD dosDate = 0, dosTime = 0;
-  if (!GetFileAttributesExA(ExePath().c_str(), GetFileExInfoStandard, &data) ||
-      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local) ||
-      !FileTimeToDosDateTime(&local, &dosDate, &dosTime)) {
-    return 65535;
-  }
-  return dosTime;
-}
-
-std::string LockPath(const std::string& folder) { return folder + "\\" + LockFileName; }
-
-// Another running setup keeps its lock file open without delete sharing.
-bool HeldByAnotherSetup(const std::string& folder) {
-  const std::string lock = LockPath(folder);
-  if (GetFileAttributesA(lock.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
-  if (DeleteFileA(lock.c_str())) return false;
-  const DWORD error = GetLastError();
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED;
-}
-
-// The relaunched copy of a CD setup runs from inside the folder: keep it.
-bool HoldsRunningExe(const std::string& folder) {
-  return UpperCase(ExeDir(false)) == UpperCase(StripTrailingBackslash(folder));
-}
-
-// Open until the folder is removed; deleted by the system when this process ends.
-void TakeLock(const std::string& folder) {
-  setupLock = CreateFileA(LockPath(folder).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                          nullptr, CREATE_ALWAYS,
-                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY |
-                              FILE_FLAG_DELETE_ON_CLOSE,
-                          nullptr);
-}
-
-void ReleaseLock() {
-  if (setupLock != INVALID_HANDLE_VALUE) CloseHandle(setupLock);
-  setupLock = INVALID_HANDLE_VALUE;
-}
 
 bool FolderExists(const std::string& folder) {
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The relaunched copy of a CD setup (/SpanCdLvl=2) runs from the setup folder its
+// first process made: it extracts there too. Only a SETUP_ folder right in the temp
+// folder counts, so a setup started from elsewhere never takes its own folder.
+std::string RelaunchFolder() {
+  if (ParamInt("/SpanCdLvl=", 1) != 2) return std::string();
+  const std::string exeFolder = ExeDir(false);
+  const std::string name = exeFolder.substr(exeFolder.find_last_of('\\') + 1);
+  if (UpperCase(FolderOfPath(exeFolder)) != UpperCase(StripTrailingBackslash(SystemTempPath())))
+    return std::string();
+  if (UpperCase(name.substr(0, sizeof SetupFolderPrefix - 1)) != SetupFolderPrefix)
+    return std::string();
+  return exeFolder;
 }
 
 bool IsFixedDrive(char letter) {
@@ -101,30 +69,17 @@ bool ForceFolders(const std::string& folder) {
 }
 
 std::string GetSetupTempFolder() {
-  if (setupFolderMade) return setupFolder;
-  setupFolderMade = true;
-  const std::string base = SystemTempPath() + "SETUP_" + std::to_string(ExeTimeOfDay());
-  setupFolder = base;
-  for (int attempt = 2;
-       attempt < 1000 && !HoldsRunningExe(setupFolder) && HeldByAnotherSetup(setupFolder);
-       ++attempt) {
-    DebugTrace(" ==== GetSetupTempFolder: in use by another setup: " + setupFolder);
-    setupFolder = base + "_" + std::to_string(attempt);
-  }
-  if (FolderExists(setupFolder) && !HoldsRunningExe(setupFolder)) {
-    DeleteFolderTree(setupFolder, true);
-  }
-  ForceFolders(setupFolder);
-  TakeLock(setupFolder);
+  if (!setupFolder.empty()) return setupFolder;
+  setupFolder = RelaunchFolder();
+  if (setupFolder.empty()) setupFolder = CreatePrivateFolder(SystemTempPath(), SetupFolderPrefix);
+  if (setupFolder.empty()) DebugTrace(" ==== GetSetupTempFolder: no new folder could be made");
   return setupFolder;
 }
 
-void ReleaseSetupTempLock() { ReleaseLock(); }
-
 void RemoveSetupTempFolder() {
-  const std::string folder = GetSetupTempFolder();
-  ReleaseLock();
-  DeleteFolderTree(folder, true);
+  if (setupFolder.empty()) return;
+  DeleteFolderTree(setupFolder, true);
+  setupFolder.clear();
 }
 
 bool FindAltTempRoot() {
@@ -152,15 +107,17 @@ bool FindAltTempRoot() {
 
 std::string GetAltTempFolder() {
   if (altFolder.empty() && !altRoot.empty()) {
-    altFolder = altRoot + "_" + RandomNumberText(10000, 100000);
-    if (FolderExists(altFolder)) DeleteFolderTree(altFolder, true);
-    ForceFolders(altFolder);
+    // C:\TEMP_xxxxxxxx or C:\TEMP\TEMP_xxxxxxxx, made new like the setup folder.
+    const std::string name = altRoot.substr(altRoot.find_last_of('\\') + 1);
+    altFolder = CreatePrivateFolder(FolderOfPath(altRoot), name + "_");
   }
   return altFolder;
 }
 
 void RemoveAltTempFolder() {
-  if (!altRoot.empty() && !altFolder.empty()) DeleteFolderTree(altFolder, true);
+  if (altFolder.empty()) return;
+  DeleteFolderTree(altFolder, true);
+  altFolder.clear();
 }
 
 }  // namespace kv

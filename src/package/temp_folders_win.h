@@ -1,7 +1,7 @@
-// The temporary folders of a setup run: "SETUP_" plus the executable's time of day
-// in the system's temp folder, and an alternative folder on a roomier fixed drive.
-// State: both paths, the alternative root and the lock that marks the setup folder
-// as in use. Used by the setup run, disk spanning, the update and the main window.
+// The temporary folders of a setup run: a new "SETUP_" folder with a random name in
+// the system's temp folder, and an alternative folder on a roomier fixed drive.
+// State: both paths and the alternative root. Used by the setup run, disk
+// spanning, the web stub, the update and the main window.
 #pragma once
 
 #include <string>
@@ -11,20 +11,18 @@ namespace kv {
 // Creates folder with all missing parents; true when it exists afterwards.
 bool ForceFolders(const std::string& folder);
 
-// The setup folder, made empty on the first call of the process and kept for later
-// calls. A folder of that name that another running setup holds (its lock file is
-// open) is left alone: a suffix "_2", "_3", ... gives a free name instead.
+// The setup folder: made new (private, never an existing one) on the first call and
+// kept for later calls until it is removed; "" when no folder could be made. The
+// relaunched copy of a CD setup, running from such a folder, takes that one.
 std::string GetSetupTempFolder();
-// Closes this process's lock on the setup folder (before a copy of this setup takes it over).
-void ReleaseSetupTempLock();
-// Closes this process's lock and removes the setup folder with its tree (the path
-// stays the same for later calls; nothing is recreated).
+// Removes the setup folder with its tree; the next GetSetupTempFolder makes a new one.
 void RemoveSetupTempFolder();
 
 // Only when the temporary drive lacks room: probes C, D and E for a fixed drive with
 // more free space; true once a root is known (kept for the process).
 bool FindAltTempRoot();
-// The alternative folder (root, "_", a random number), made on first use; "" without a root.
+// The alternative folder (root, "_", random characters), made new on first use; ""
+// without a root or when it cannot be made.
 std::string GetAltTempFolder();
 void RemoveAltTempFolder();
 

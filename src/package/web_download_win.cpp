@@ -16,6 +16,8 @@
 #include "system/folders_win.h"
 #include "system/log.h"
 #include "system/path_identity_win.h"
+#include "system/private_folders_win.h"
+#include "system/sysinfo_win.h"
 #include "system/utils_win.h"
 #include "transfer/http_rules.h"
 #include "transfer/http_win.h"
@@ -116,8 +118,9 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
   const bool hide = ParamPresent("/hide") || own.RunHidden();
   const std::string url = WebSetupUrl(source, fileName);
   std::string error;
-  bool downloaded = false, noConnection = false, tokenChecked = false, badSignature = false;
+  bool noConnection = false, tokenChecked = false, badSignature = false;
   HeldFile held;
+  std::string downloadFolder;
 
   std::string setupPath = TrailingBackslash(source, true) + fileName;
   if (FileIsThere(setupPath)) {
@@ -134,16 +137,19 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
       noConnection = true;
     }
     SetDownloadAbort(false);
-    setupPath = SystemTempPath() + fileName;
+    // A new private folder per run: no file planted in the temp folder, complete or
+    // partial, can become the setup; a broken download is not resumed by a later run.
+    if (error.empty()) downloadFolder = CreatePrivateFolder(SystemTempPath(), "SETUP_");
+    setupPath = downloadFolder + "\\" + fileName;
+    if (error.empty() && downloadFolder.empty()) {
+      error = SystemTempPath() + "<P><P>Unable to create Directory!<P><P>" + LastErrorText();
+    }
     if (error.empty()) {
-      // An older file of that name must never be taken for this download's result.
-      DeleteFileA(setupPath.c_str());
       DebugTrace(" ==== InternetDownload >>" + MaskUrlCredentials(url) + "<<");
       WriteLog("Download " + MaskUrlCredentials(url));
       std::string ignored;
       HTTP_DownloadFile_Incremental(hide ? nullptr : MainWindow(), url, setupPath, ignored,
                                     DownloadProgress, error);
-      downloaded = error.empty();
     }
     WaitPumping(300, 0);
     DownloadProgress(0, 0, 10, 0, 1, "");
@@ -163,7 +169,7 @@ void InternetDownload(const std::string& tempFolder, const std::string& source,
     }
   }
   held.Close();
-  if (downloaded) DeleteFileA(setupPath.c_str());
+  if (!downloadFolder.empty()) DeleteFolderTree(downloadFolder, true);
 
   const WebOutcome outcome = noConnection   ? WebOutcome::NoConnection
                              : badSignature ? WebOutcome::BadSignature

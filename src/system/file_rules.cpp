@@ -2,7 +2,8 @@
 
 namespace kv {
 
-const char SelfRemovalBatchName[] = "_DEL_ME_.BAT";
+const char SelfRemovalPrefix[] = "_DEL_ME_";
+const int SelfRemovalAttempts = 60;
 
 std::uint32_t PackDosDateTime(const DateTime& dt) {
   const std::uint32_t date = (static_cast<std::uint32_t>(dt.year - 1980) << 9) |
@@ -84,13 +85,22 @@ std::string BatchQuoted(const std::string& path) {
 }  // namespace
 
 std::string SelfRemovalBatchText(const std::string& exePath, const std::string& exeDir,
-                                 const std::string& batchPath, bool removeFolder) {
+                                 const std::string& batchPath, bool removeFolder,
+                                 const std::string& pingPath) {
   const std::string exe = BatchQuoted(exePath);
-  std::string text = ":START\r\n";
+  std::string text = "SET /A KV_TRIES=0\r\n";
+  text += ":START\r\n";
   text += "DEL /F " + exe + "\r\n";
-  text += "IF exist " + exe + " GOTO START\r\n";
+  text += "IF NOT exist " + exe + " GOTO GONE\r\n";
+  text += "SET /A KV_TRIES+=1\r\n";
+  text += "IF %KV_TRIES% GEQ " + std::to_string(SelfRemovalAttempts) + " GOTO GONE\r\n";
+  text += BatchQuoted(pingPath) + " -n 2 127.0.0.1 >NUL\r\n";
+  text += "GOTO START\r\n";
+  text += ":GONE\r\n";
   if (removeFolder) text += "RD " + BatchQuoted(exeDir) + "\r\n";
-  text += "DEL /F " + BatchQuoted(batchPath) + "\r\n";
+  // One line: the interpreter has read it whole before the file is gone.
+  text += "(DEL /F " + BatchQuoted(batchPath) + " & RD " + BatchQuoted(FolderOfPath(batchPath)) +
+          ")\r\n";
   return text;
 }
 

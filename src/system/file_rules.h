@@ -42,15 +42,21 @@ std::string DiskQueryFolder(const std::string& path, bool extendedQuery);
 std::string DiskRootOf(const std::string& path);
 
 // ---- Self-removal ---------------------------------------------------------
-// Name of the batch file that removes the ended executable.
-extern const char SelfRemovalBatchName[];  // "_DEL_ME_.BAT"
+// Prefix of the private folder that holds the removal batch, and of the batch.
+extern const char SelfRemovalPrefix[];  // "_DEL_ME_"
+// Attempts to delete the executable, about a second apart, before the batch gives up.
+extern const int SelfRemovalAttempts;   // 60
 
-// The batch lines, each ended by CR LF: loop deleting exe until it is gone,
-// remove dir when asked, delete the batch itself. Paths are quoted (so "&", "^",
-// "(" and ")" stay literal) and every "%" doubled (so nothing is expanded);
-// DEL /F so a read-only file cannot keep the loop running.
+// The batch lines, each ended by CR LF: try to delete exe, pausing through
+// pingPath (the system's ping, by full path) between attempts, until it is gone or
+// SelfRemovalAttempts have failed; then remove dir when asked, and finally the
+// batch and the folder it lies in. Paths are quoted (so "&", "^", "(" and ")" stay
+// literal) and every "%" in them doubled (so nothing is expanded); the one
+// variable is the attempt counter KV_TRIES. DEL /F so a read-only file cannot keep
+// the loop running.
 std::string SelfRemovalBatchText(const std::string& exePath, const std::string& exeDir,
-                                 const std::string& batchPath, bool removeFolder);
+                                 const std::string& batchPath, bool removeFolder,
+                                 const std::string& pingPath);
 
 // ---- Eject ----------------------------------------------------------------
 // Upper-cased drive letter of path, or 0 when its first character is no letter.

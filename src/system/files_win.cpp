@@ -6,6 +6,7 @@
 
 #include "system/debug_channel.h"
 #include "system/file_access.h"
+#include "system/private_folders_win.h"
 #include "system/utils_win.h"
 
 namespace kv {
@@ -94,30 +95,32 @@ std::string ShortPathOf(const std::string& path) {
 // batch files. A path with characters the OEM code page lacks is named by its
 // short form instead, when it has one.
 std::string SelfRemovalBatchOem(const std::string& exe, const std::string& dir,
-                                const std::string& batch, bool removeFolder) {
+                                const std::string& batch, bool removeFolder,
+                                const std::string& ping) {
   bool lossy = false;
-  const std::string oem = AnsiToOem(SelfRemovalBatchText(exe, dir, batch, removeFolder), lossy);
+  const std::string oem =
+      AnsiToOem(SelfRemovalBatchText(exe, dir, batch, removeFolder, ping), lossy);
   if (!lossy) return oem;
   const std::string shortExe = ShortPathOf(exe);
   return AnsiToOem(SelfRemovalBatchText(shortExe, FolderOfPath(shortExe), ShortPathOf(batch),
-                                        removeFolder),
+                                        removeFolder, ShortPathOf(ping)),
                    lossy);
 }
 
-std::string CommandInterpreter() {
-  char buffer[MAX_PATH + 1] = {};
-  const DWORD length = GetEnvironmentVariableA("ComSpec", buffer, sizeof(buffer));
-  if (length > 0 && length < sizeof(buffer)) return std::string(buffer, length);
+// A program of the system folder by full path (never %ComSpec% or a search the
+// user can steer); "" when the folder is unknown.
+std::string SystemProgram(const char* name) {
   char system[MAX_PATH + 1] = {};
-  const UINT systemLength = GetSystemDirectoryA(system, sizeof(system));
-  if (systemLength == 0 || systemLength >= sizeof(system)) return "cmd.exe";
-  return TrailingBackslash(std::string(system, systemLength), true) + "cmd.exe";
+  const UINT length = GetSystemDirectoryA(system, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return std::string();
+  return TrailingBackslash(std::string(system, length), true) + name;
 }
 
 // Runs the batch hidden and unattended: no AutoRun commands of the user, no
 // delayed expansion (so "!" in a path stays literal).
 bool StartHiddenBatch(const std::string& batchPath, const std::string& workFolder) {
-  const std::string interpreter = CommandInterpreter();
+  const std::string interpreter = SystemProgram("cmd.exe");
+  if (interpreter.empty()) return false;
   std::string commandLine = "\"" + interpreter + "\" /D /V:OFF /C \"\"" + batchPath + "\"\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -145,16 +148,32 @@ DiskFreeSpaceExFunc diskFreeSpaceEx = nullptr;
 DiskFreeSpaceExFunc ExtendedFreeSpaceQuery() {
   if (diskFreeSpaceExLookup == Lookup::NotAsked) {
     diskFreeSpaceExLookup = Lookup::Absent;
-    // kernel32 stays mapped in every process, so the address outlives the release.
-    HMODULE kernel = LoadLibraryA("kernel32.dll");
+    // kernel32 is mapped in every process: no load, no search.
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
     if (kernel) {
       diskFreeSpaceEx = reinterpret_cast<DiskFreeSpaceExFunc>(
           reinterpret_cast<void*>(GetProcAddress(kernel, "GetDiskFreeSpaceExA")));
       if (diskFreeSpaceEx) diskFreeSpaceExLookup = Lookup::Present;
-      FreeLibrary(kernel);
     }
   }
   return diskFreeSpaceExLookup == Lookup::Present ? diskFreeSpaceEx : nullptr;
+}
+
+std::string FolderNamePart(const std::string& folder) {
+  return folder.substr(folder.find_last_of('\\') + 1);
+}
+
+// Creates path, which must not exist yet, with data.
+bool WriteNewFile(const std::string& path, const std::string& data) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool complete = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written,
+                                  nullptr) &&
+                        written == data.size();
+  CloseHandle(file);
+  return complete;
 }
 
 std::string HandleText(HANDLE handle) {
@@ -356,15 +375,23 @@ std::string SystemTempPath() {
 }
 
 bool DeleteMySelf(bool removeFolder) {
-  const std::string temp = SystemTempPath();
   const std::string exe = ExePath();
-  if (temp.empty() || exe.empty()) return false;
-  const std::string batch = temp + SelfRemovalBatchName;
-  // Leave the executable's folder, so that this process does not keep it in use.
+  const std::string ping = SystemProgram("PING.EXE");
+  if (exe.empty() || ping.empty()) return false;
+  // A folder and batch of this process's own: two removals at once never share a file.
+  const std::string folder = CreatePrivateFolder(SystemTempPath(), SelfRemovalPrefix);
+  if (folder.empty()) return false;
+  const std::string batch = folder + "\\" + FolderNamePart(folder) + ".BAT";
+  // Neither this process nor the batch may keep the folders to remove in use.
+  const std::string temp = SystemTempPath();
   SetCurrentDirectoryA(temp.c_str());
-  const std::string text = SelfRemovalBatchOem(exe, FolderOfPath(exe), batch, removeFolder);
-  if (!WriteStringToFile(batch, text)) return false;
-  return StartHiddenBatch(batch, temp);
+  const std::string text = SelfRemovalBatchOem(exe, FolderOfPath(exe), batch, removeFolder, ping);
+  if (!WriteNewFile(batch, text) || !StartHiddenBatch(batch, temp)) {
+    DeleteFileA(batch.c_str());
+    RemoveDirectoryA(folder.c_str());
+    return false;
+  }
+  return true;
 }
 
 std::uint32_t FileDosDate(const std::string& path) {

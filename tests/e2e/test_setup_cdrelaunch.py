@@ -96,10 +96,11 @@ def test_cd_setup_relaunches_from_temp_and_removes_its_copy(wine, build_dir, pac
         seen = setup_run.recorded()
         copy_folder = seen["FOLDER"]
         copy = setup_run.linux_path(copy_folder + "\\Y_Setup.exe")
-        batch = copy.parent.parent / "_DEL_ME_.BAT"
+        temp = copy.parent.parent
+        batches = lambda: [p for p in temp.glob("_DEL_ME_*")]
         assert wait_until(lambda: not copy.exists() and not copy.parent.exists(), 60), \
             "the Y_ copy or its folder is still there"
-        assert wait_until(lambda: not batch.exists(), 30), "the removal batch stayed"
+        assert wait_until(lambda: not batches(), 30), "the removal batch or its folder stayed"
     finally:
         time.sleep(0.5)
         viewer.stop()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "system/file_rules.h"
+#include "system/text.h"
 
 namespace kv {
 namespace {
@@ -91,28 +92,40 @@ TEST(DiskQueryFolder, ExtendedAndClassicForms) {
   for (const auto& c : cases) EXPECT_EQ(DiskQueryFolder(c.path, c.extended), c.folder) << c.path;
 }
 
-TEST(SelfRemovalBatchText, FourOrFiveLines) {
-  const std::string bat = "C:\\Temp\\_DEL_ME_.BAT";
-  EXPECT_EQ(SelfRemovalBatchText("C:\\Prog\\X_Agent.exe", "C:\\Prog", bat, false),
-            ":START\r\n"
-            "DEL /F \"C:\\Prog\\X_Agent.exe\"\r\n"
-            "IF exist \"C:\\Prog\\X_Agent.exe\" GOTO START\r\n"
-            "DEL /F \"C:\\Temp\\_DEL_ME_.BAT\"\r\n");
-  EXPECT_EQ(SelfRemovalBatchText("C:\\Prog\\X_Agent.exe", "C:\\Prog", bat, true),
-            ":START\r\n"
-            "DEL /F \"C:\\Prog\\X_Agent.exe\"\r\n"
-            "IF exist \"C:\\Prog\\X_Agent.exe\" GOTO START\r\n"
-            "RD \"C:\\Prog\"\r\n"
-            "DEL /F \"C:\\Temp\\_DEL_ME_.BAT\"\r\n");
+const char Ping[] = "C:\\Windows\\system32\\PING.EXE";
+
+// The loop pauses through the system's ping and ends after 60 attempts; the last
+// line removes the batch and its own folder.
+TEST(SelfRemovalBatchText, BoundedLoopThenFolderThenItself) {
+  const std::string bat = "C:\\Temp\\_DEL_ME_AB12\\_DEL_ME_AB12.BAT";
+  const std::string loop =
+      "SET /A KV_TRIES=0\r\n"
+      ":START\r\n"
+      "DEL /F \"C:\\Prog\\X_Agent.exe\"\r\n"
+      "IF NOT exist \"C:\\Prog\\X_Agent.exe\" GOTO GONE\r\n"
+      "SET /A KV_TRIES+=1\r\n"
+      "IF %KV_TRIES% GEQ 60 GOTO GONE\r\n"
+      "\"C:\\Windows\\system32\\PING.EXE\" -n 2 127.0.0.1 >NUL\r\n"
+      "GOTO START\r\n"
+      ":GONE\r\n";
+  const std::string end =
+      "(DEL /F \"C:\\Temp\\_DEL_ME_AB12\\_DEL_ME_AB12.BAT\" & RD \"C:\\Temp\\_DEL_ME_AB12\")\r\n";
+  EXPECT_EQ(SelfRemovalBatchText("C:\\Prog\\X_Agent.exe", "C:\\Prog", bat, false, Ping),
+            loop + end);
+  EXPECT_EQ(SelfRemovalBatchText("C:\\Prog\\X_Agent.exe", "C:\\Prog", bat, true, Ping),
+            loop + "RD \"C:\\Prog\"\r\n" + end);
 }
 
 TEST(SelfRemovalBatchText, PercentDoubledOperatorsQuoted) {
-  const std::string text = SelfRemovalBatchText("C:\\100% & (x)^y\\%PATH%.exe",
-                                                "C:\\100% & (x)^y", "C:\\T%\\_DEL_ME_.BAT", true);
+  std::string text = SelfRemovalBatchText("C:\\100% & (x)^y\\%PATH%.exe", "C:\\100% & (x)^y",
+                                          "C:\\T%\\_DEL_ME_.BAT", true, Ping);
   EXPECT_NE(text.find("DEL /F \"C:\\100%% & (x)^y\\%%PATH%%.exe\"\r\n"), std::string::npos);
   EXPECT_NE(text.find("RD \"C:\\100%% & (x)^y\"\r\n"), std::string::npos);
-  EXPECT_NE(text.find("DEL /F \"C:\\T%%\\_DEL_ME_.BAT\"\r\n"), std::string::npos);
-  // Every "%" stands in a pair, so the interpreter expands nothing.
+  EXPECT_NE(text.find("(DEL /F \"C:\\T%%\\_DEL_ME_.BAT\" & RD \"C:\\T%%\")\r\n"),
+            std::string::npos);
+  // Apart from the attempt counter, every "%" stands in a pair, so the
+  // interpreter expands nothing of the paths.
+  text = ReplaceAll(text, "%KV_TRIES%", "", false);
   for (std::size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2))
     ASSERT_EQ(text[at + 1], '%') << text.substr(at);
 }

@@ -41,6 +41,28 @@ bool WaitUntilGone(const std::string& path, DWORD timeoutMs) {
   return true;
 }
 
+// The private folders of removal batches in the temp folder ("_DEL_ME_...").
+int RemovalFolderCount() {
+  WIN32_FIND_DATAA data;
+  HANDLE search = FindFirstFileA((kv::SystemTempPath() + "_DEL_ME_*").c_str(), &data);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int count = 0;
+  do {
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ++count;
+  } while (FindNextFileA(search, &data));
+  FindClose(search);
+  return count;
+}
+
+bool WaitUntilNoRemovalFolder(DWORD timeoutMs) {
+  const DWORD start = GetTickCount();
+  while (RemovalFolderCount() > 0) {
+    if (GetTickCount() - start >= timeoutMs) return false;
+    Sleep(50);
+  }
+  return true;
+}
+
 class FilesWin : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = kvtest::FreshTempDir("files"); }
@@ -356,14 +378,36 @@ TEST_P(SelfRemovalWin, ExecutableAndFolderGoneAfterExit) {
   EXPECT_EQ(exitCode, 0u);
 
   EXPECT_TRUE(WaitUntilGone(exe, 8000)) << exe;
-  const std::string batch = kv::SystemTempPath() + "_DEL_ME_.BAT";
-  EXPECT_TRUE(WaitUntilGone(batch, 8000));
+  EXPECT_TRUE(WaitUntilNoRemovalFolder(8000));
   if (c.removeFolder) {
     EXPECT_TRUE(WaitUntilGone(folder, 8000)) << folder;
   } else {
     EXPECT_TRUE(Exists(folder));
     RemoveDirectoryA(folder.c_str());
   }
+}
+
+// Two programs removing themselves at the same moment each get a batch of their
+// own: both executables and both folders disappear, and so do both batches.
+TEST(ConcurrentSelfRemoval, BothProgramsAndBatchesDisappear) {
+  const std::string base = kvtest::FreshTempDir("self2");
+  std::string exes[2], folders[2];
+  HANDLE processes[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    folders[i] = base + "agent" + std::to_string(i);
+    ASSERT_TRUE(CreateDirectoryA(folders[i].c_str(), nullptr));
+    exes[i] = folders[i] + "\\X_Agent.exe";
+    ASSERT_TRUE(CopyFileA(kvtest::TestProgram("self_remover").c_str(), exes[i].c_str(), FALSE));
+  }
+  for (int i = 0; i < 2; ++i) {
+    processes[i] = kvtest::StartProgram("\"" + exes[i] + "\" /FOLDER");
+    ASSERT_NE(processes[i], nullptr);
+  }
+  ASSERT_EQ(WaitForMultipleObjects(2, processes, TRUE, 10000), WAIT_OBJECT_0);
+  for (HANDLE process : processes) CloseHandle(process);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(WaitUntilGone(folders[i], 15000)) << folders[i];
+  EXPECT_TRUE(WaitUntilNoRemovalFolder(8000));
+  RemoveDirectoryA(base.c_str());
 }
 
 std::string SelfRemovalCaseName(const ::testing::TestParamInfo<SelfRemovalCase>& info) {
