@@ -6,26 +6,23 @@
 #include <windows.h>
 
 #include "agent/agent_boxes_win.h"
+#include "agent/agent_messages.h"
 #include "agent/agent_state.h"
 #include "agent/info_signature_win.h"
-#include "transfer/http_rules.h"
-#include "transfer/http_win.h"
-#include "ui/download_progress_win.h"
 #include "agent/inform_file.h"
 #include "agent/update_info.h"
 #include "agent/update_info_win.h"
 #include "package/file_info.h"
-#include "agent/agent_messages.h"
 #include "package/own_package_win.h"
 #include "package/signer_pins.h"
 #include "package/token.h"
 #include "package/web_download.h"
 #include "system/debug_channel.h"
-#include "ui/main_window_win.h"
 #include "system/file_access.h"
 #include "system/file_rules.h"
 #include "system/files_win.h"
 #include "system/log.h"
+#include "system/path_identity_win.h"
 #include "system/process_win.h"
 #include "system/replace_file_win.h"
 #include "system/sha256_win.h"
@@ -127,6 +124,14 @@ bool InfoSignatureHolds(const std::string& content, const std::string& base,
   return false;
 }
 
+// A file from a drive or share, copied by the system in pieces (never read whole, so
+// a large setup on a share cannot exhaust the agent's memory). A copy that failed
+// must not pass for this download, unless the source is the target itself.
+void CopyInPieces(const std::string& source, const std::string& target) {
+  if (SameResolvedPath(source, target)) return;
+  if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) DeleteOneFile(target);
+}
+
 // Kind 1: the fetched content becomes the INFO file unless it is an error page or its
 // signature is required and does not hold.
 bool KeepInfoFile(const std::string& name, const std::string& content,
@@ -149,6 +154,11 @@ bool KeepInfoFile(const std::string& name, const std::string& content,
 bool KeepFetchedFile(const std::string& localPath, const std::string& source, DownloadKind kind,
                      const std::string& errorText) {
   if (errorText.empty()) {
+    if (kind == DownloadKind::Inform && FileSizeByName(localPath) > MaxMemoryDownload) {
+      WriteLog("ERROR: " + TooLargeText(localPath, FileSizeByName(localPath)));
+      DeleteOneFile(localPath);
+      return false;
+    }
     if (CheckSecretToken(localPath, kind) && Sha256Accepted(localPath, kind)) return true;
     RefuseFetchedFile(localPath, source);
     return false;
@@ -191,11 +201,14 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
   ShowDownloadStatus(kind);
 
   if (localSource) {
-    content = ReadFileToString(source);
-    if (IsFileKind(kind) && !content.empty()) {
+    if (kind != DownloadKind::Update && FileSizeByName(source) > MaxMemoryDownload) {
+      errorText = TooLargeText(source, FileSizeByName(source));
+      WriteLog("ERROR: " + errorText);
+    } else if (kind == DownloadKind::Info) {
+      content = ReadFileToString(source);
+    } else {
       localPath = AgentFolder() + name;
-      // A copy that could not be written whole must not pass for this download.
-      if (!WriteStringToFile(localPath, content)) DeleteOneFile(localPath);
+      CopyInPieces(source, localPath);
       if (showProgress) PlayCopyAnimation();
     }
   } else if (!TestMode() && IsInternetConnected()) {
@@ -205,6 +218,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     if (IsFileKind(kind)) localPath = AgentFolder() + name;
     HTTP_DownloadFile_Incremental(CheckMode() == CheckKind::Interactive ? MainWindow() : nullptr, source, localPath,
                                   content, DownloadProgress, errorText);
+    if (!errorText.empty()) WriteLog("Download ERROR: " + errorText);
     WaitPumping(TransferPauseMs, 0);
   }
 

@@ -14,13 +14,18 @@
 namespace kv {
 namespace {
 
+bool jobStarted = false;
 bool jobRunning = false;
 
 }  // namespace
 
-bool SetupJobRunning() { return jobRunning; }
+bool SetupJobRunning() { return jobRunning || SetupRunUnderWay(); }
 
 void SetupJob() {
+  // Once per process: a second start would extract into the live folder and then
+  // remove it under the running engine.
+  if (jobStarted) return;
+  jobStarted = true;
   jobRunning = true;
   if (MainWindow()) KillTimer(MainWindow(), MainTimerId);
   const TGFileInfo& own = OwnFileInfo();

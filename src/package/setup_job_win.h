@@ -7,7 +7,8 @@ namespace kv {
 
 // The whole job; runs once, in the main window's first timer tick.
 void SetupJob();
-// True while SetupJob runs: the main window then leaves the temporary folder to it.
+// True while SetupJob or a SetupRun (also an update's) runs: the main window then
+// leaves the temporary folder to it.
 bool SetupJobRunning();
 
 }  // namespace kv

@@ -65,6 +65,17 @@ EngineCall SplitRunEntry(const std::string& runEntry, const std::string& extraPa
   return call;
 }
 
+bool RunEntryIsExtracted(const std::string& runEntry,
+                         const std::set<std::string>& namesWritten) {
+  const std::string engine = SplitRunEntry(runEntry, "").engineName;
+  if (BlockNameEscapes(engine)) return false;
+  const std::string wanted = UpperCase(NormalBlockName(engine));
+  for (const std::string& name : namesWritten) {
+    if (Trim(name) == wanted) return true;  // "Engine.exe *" writes "Engine.exe "
+  }
+  return false;
+}
+
 namespace {
 
 // The stub's switches in front of the vendor's: the caller's parameters (span switches

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ struct EngineCall {
   std::string parameters;  // the caller's extra parameters, then the text after "*"
 };
 EngineCall SplitRunEntry(const std::string& runEntry, const std::string& extraParameters);
+// Whether the run entry's engine name is one of the files an extraction wrote
+// (namesWritten: their block names, upper-cased) and stays inside the folder; a
+// run entry made of a whole header, or naming anything else, is refused.
+bool RunEntryIsExtracted(const std::string& runEntry,
+                         const std::set<std::string>& namesWritten);
 
 // Where the stub's own switches go on the engine's command line.
 enum class EngineKind {

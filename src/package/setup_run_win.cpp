@@ -11,6 +11,7 @@
 #include "system/files_win.h"
 #include "system/log.h"
 #include "system/process_win.h"
+#include "system/sysinfo_win.h"
 #include "system/utils_win.h"
 #include "ui/download_progress_win.h"
 #include "ui/main_window_win.h"
@@ -19,6 +20,8 @@
 
 namespace kv {
 namespace {
+
+int runsActive = 0;  // SetupRun calls under way (the update's runs as well as the job's)
 
 // ---- Language texts ---------------------------------------------------------
 // The package's language table, with the built-in English defaults.
@@ -59,6 +62,36 @@ bool AddSuccessAtom(const std::string& name) {
   return GlobalAddAtomA(name.c_str()) != 0;
 }
 
+// An engine whose manifest asks for more rights than this process has: started again
+// through the shell with an elevation request, keeping its process handle for the wait
+// and the exit code. commandLine is the quoted engine path and its parameters.
+HANDLE StartElevated(const std::string& commandLine, int showCommand) {
+  const std::size_t close = commandLine.find('"', 1);
+  if (commandLine.empty() || commandLine[0] != '"' || close == std::string::npos) return nullptr;
+  const std::string file = commandLine.substr(1, close - 1);
+  const std::string parameters = Trim(commandLine.substr(close + 1));
+  SHELLEXECUTEINFOA info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  info.lpVerb = "runas";
+  info.lpFile = file.c_str();
+  info.lpParameters = parameters.c_str();
+  info.nShow = showCommand;
+  if (!ShellExecuteExA(&info)) return nullptr;
+  return info.hProcess;
+}
+
+constexpr DWORD ElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, missing in some headers
+
+HANDLE StartEngine(const std::string& commandLine, int showCommand) {
+  HANDLE process = StartProcess(commandLine, showCommand);
+  if (!process && GetLastError() == ElevationRequired) {
+    DebugTrace(" ==== the engine asks for elevation: started again with runas");
+    process = StartElevated(commandLine, showCommand);
+  }
+  return process;
+}
+
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
 bool RunEngine(const std::string& destFolder, const std::string& runEntry,
                const std::string& extraParameters, bool foreground, EngineKind kind) {
@@ -69,7 +102,7 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
 
   const std::string atom = SuccessAtom(token);
   const bool atomAdded = AddSuccessAtom(atom);
-  HANDLE process = StartProcess(commandLine, foreground ? SW_SHOW : SW_HIDE);
+  HANDLE process = StartEngine(commandLine, foreground ? SW_SHOW : SW_HIDE);
   if (MainWindow()) ShowWindow(MainWindow(), SW_HIDE);
   WaitPumping(1000, 1);
   if (process) {
@@ -108,6 +141,8 @@ int ExitCodeFor(ExtractStop stop) {
 
 }  // namespace
 
+bool SetupRunUnderWay() { return runsActive > 0; }
+
 bool EnoughSpace(const std::string& folder, const TGFileInfo& info) {
   const DWORD attributes = GetFileAttributesA(folder.c_str());
   const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -124,8 +159,12 @@ bool AskTempSpace(const std::string& folder, const std::string& packagePath,
                   LangText(info, "BtnText", ""), LangCharset(info));
 }
 
-bool SetupRun(const std::string& destFolder, const std::string& packagePath,
-              const std::string& agentName, const std::string& extraParameters, bool foreground) {
+namespace {
+
+// The setup run itself; SetupRun counts it as under way.
+bool ExtractAndRun(const std::string& destFolder, const std::string& packagePath,
+                   const std::string& agentName, const std::string& extraParameters,
+                   bool foreground) {
   TGFileInfo info(packagePath);
   if (info.ShowActivityBar()) ShowActivityBarControl();
   SetStatusText(StatusLabel(), LangText(info, "s1", "Extracting Files..."), LangFontName(info),
@@ -138,7 +177,12 @@ bool SetupRun(const std::string& destFolder, const std::string& packagePath,
   DebugLine(std::string("========= ForegroundOp=") + BoolText(foreground) + " ==========");
 
   bool completed = false;
-  if (foreground && !AskTempSpace(dest, packagePath, info)) {
+  if (dest.empty()) {
+    // No new private folder could be made: never extract into a guessed one.
+    ShowError(OwnerCode(0), SystemTempPath() + "<P><P>Unable to create Directory!<P><P>" +
+                                LastErrorText());
+    SetStubExitCode(ExitWriteFailed);
+  } else if (foreground && !AskTempSpace(dest, packagePath, info)) {
     SetStubExitCode(ExitUserCancelled);
   } else {
     ExtractRequest request;
@@ -168,6 +212,17 @@ bool SetupRun(const std::string& destFolder, const std::string& packagePath,
     }
   }
   RemoveAltTempFolder();
+  return completed;
+}
+
+}  // namespace
+
+bool SetupRun(const std::string& destFolder, const std::string& packagePath,
+              const std::string& agentName, const std::string& extraParameters, bool foreground) {
+  ++runsActive;
+  const bool completed = ExtractAndRun(destFolder, packagePath, agentName, extraParameters,
+                                       foreground);
+  --runsActive;
   return completed;
 }
 

@@ -10,6 +10,9 @@
 
 namespace kv {
 
+// True while a SetupRun (a setup job's or an update's) is under way.
+bool SetupRunUnderWay();
+
 // Extracts packagePath into destFolder and runs the engine found there with
 // extraParameters; true when the engine removed the success atom. Failures of the
 // stub's own are stored as the process exit code (startup/exit_codes.h).

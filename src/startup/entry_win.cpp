@@ -3,14 +3,25 @@
 // multi-volume setup or an auto-update agent, chosen at start-up (stub_win.h).
 #include <windows.h>
 
+#include <new>
+
+#include "startup/out_of_memory_win.h"
 #include "startup/stub_win.h"
 #include "system/debug_channel_win.h"
 #include "system/sysinfo_win.h"
+#include "system/system_libraries_win.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // Before any library is loaded: nothing may come from the setup's own folder.
+  kv::RestrictDllSearch();
   kv::PreloadSystemLibraries();
   kv::InitDebugChannel();
   kv::SetDebugLevel(2);
-  int exitCode = kv::RunStub();
+  int exitCode = 0;
+  try {
+    exitCode = kv::RunStub();
+  } catch (const std::bad_alloc&) {
+    kv::EndOutOfMemory();  // the last stop for a failed allocation outside the window
+  }
   ExitProcess(static_cast<UINT>(exitCode));
 }

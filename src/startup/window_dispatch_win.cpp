@@ -10,6 +10,7 @@
 #include "package/own_package_win.h"
 #include "package/setup_job_win.h"
 #include "package/temp_folders_win.h"
+#include "startup/out_of_memory_win.h"
 #include "startup/stub_win.h"
 #include "system/log.h"
 #include "system/process_win.h"
@@ -92,6 +93,7 @@ void WinMain() {
   routes.closeRequested = CloseRequested;
   routes.destroyed = Destroyed;
   routes.otherMessage = AgentProtocol;
+  routes.outOfMemory = EndOutOfMemory;
   const TGFileInfo& info = OwnFileInfo();
   const bool opened = OpenMainWindow(MainClassName(), MainCaption(), info.GetLangCharset(), routes);
   SetMsgBoxFont(info.GetLangFontName(), info.GetLangFontSize(), info.GetLangCharset());

@@ -55,6 +55,11 @@ std::string IncompleteDownloadText(const std::string& url) {
   return "Download Incomplete <P>URL: " + MaskUrlCredentials(url);
 }
 
+std::string TooLargeText(const std::string& url, std::int64_t contentLength) {
+  return MaskUrlCredentials(url) + "<P><P>File Too Large: " + std::to_string(contentLength) +
+         " Bytes (at most " + std::to_string(MaxMemoryDownload) + ")";
+}
+
 // ---- Addresses --------------------------------------------------------------------
 
 std::string MaskUrlCredentials(const std::string& url) {

@@ -15,6 +15,12 @@ extern const char DownloadAbortedText[];   // Download Aborted
 std::string OpenUrlErrorText(const std::string& url);     // Unable to open Internet Connection ...
 std::string FileNotFoundText(const std::string& url);     // url, "<P><P>File Not Found !"
 std::string IncompleteDownloadText(const std::string& url);  // Download Incomplete ...
+// url, "<P><P>File Too Large: ", the length, " Bytes (at most 1048576)"
+std::string TooLargeText(const std::string& url, std::int64_t contentLength);
+
+// A download into memory (an INFO file) announcing more than this is refused before
+// anything is read or allocated; the agent's INFO and INFORM files obey the same bound.
+constexpr std::int64_t MaxMemoryDownload = 1048576;
 
 // ---- Addresses ----------------------------------------------------------------
 // The address with the password of "user:password@host" replaced by "***", so it can be

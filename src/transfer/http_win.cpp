@@ -9,6 +9,7 @@
 #include "system/file_access.h"
 #include "system/files_win.h"
 #include "system/sysinfo_win.h"
+#include "system/system_libraries_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
 #include "transfer/http_rules.h"
@@ -42,7 +43,7 @@ template <typename Function>
 Function Bound(WinINetProc proc) {
   WinINetEntry& entry = entries[proc];
   if (!entry.address) {
-    if (!winInet) winInet = LoadLibraryA(WinINetLibrary);
+    if (!winInet) winInet = LoadSystemLibrary(WinINetLibrary);
     if (winInet) entry.address = GetProcAddress(winInet, entry.name);
   }
   return reinterpret_cast<Function>(entry.address);
@@ -257,9 +258,10 @@ std::string TransferResponse(HWND window, HINTERNET session, HINTERNET& request,
   if (ClassifyHttpStatus(QueryStatusCode(request)) == HttpStatusClass::Failure)
     return CheckHttpErrorPage(ReadBodyStart(request), url, FileNotFoundText(url), false);
   if (length <= 0) return FileNotFoundText(url);
+  const bool toFile = !targetFile.empty();
+  if (!toFile && length > MaxMemoryDownload) return TooLargeText(url, length);
 
   if (window) ShowWindow(window, SW_SHOW);
-  const bool toFile = !targetFile.empty();
   const std::string partial = toFile ? PartialFileName(targetFile, length, packedDate) : "";
   std::int64_t done = 0;
   if (toFile) done = PrepareResume(session, request, url, targetFile, partial, length, packedDate);

@@ -2,8 +2,11 @@
 
 #include <commctrl.h>
 
+#include <new>
+
 #include "system/debug_channel.h"
 #include "system/sysinfo_win.h"
+#include "system/system_libraries_win.h"
 #include "system/text.h"
 
 namespace kv {
@@ -58,7 +61,7 @@ void Destroyed() {
   destroyed = true;
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RouteMainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls(window);
@@ -67,7 +70,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       Paint(window);
       return 0;
     case WM_TIMER:
-      if (routes.timerTick) routes.timerTick();
+      // Only our own timer: a posted WM_TIMER of another id must not start a job.
+      if (wParam == MainTimerId && routes.timerTick) routes.timerTick();
       break;
     case WM_CLOSE:
       if (routes.closeRequested && !routes.closeRequested()) return 0;
@@ -83,6 +87,16 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// No exception may unwind through the system's frames that called us.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  try {
+    return RouteMainWindowMessage(window, message, wParam, lParam);
+  } catch (const std::bad_alloc&) {
+    if (routes.outOfMemory) routes.outOfMemory();
+    ExitProcess(1);  // never reached: the route ends the process
+  }
 }
 
 bool RegisterMainClass(const std::string& className) {
@@ -105,8 +119,13 @@ RECT ActivityBarRect(int charset) { return Rect(IsRightToLeftCharset(charset) ? 
 
 bool OpenMainWindow(const std::string& className, const std::string& caption, int charset,
                     const MainWindowRoutes& windowRoutes) {
+  // Bound at run time: comctl32 is no KnownDLL, so an imported one would be
+  // looked for beside the setup before the entry runs.
+  using InitControlsFunc = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  auto initControls = reinterpret_cast<InitControlsFunc>(
+      reinterpret_cast<void*>(SystemLibraryProc("comctl32.dll", "InitCommonControlsEx")));
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&controls);
+  if (initControls) initControls(&controls);
   routes = windowRoutes;
   controlsCharset = charset;
   registeredClass = className;

@@ -25,6 +25,9 @@ struct MainWindowRoutes {
   // Any other message; true when it was answered, with the answer in *result.
   bool (*otherMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                        LRESULT* result) = nullptr;
+  // An allocation failed while a message was handled; ends the process (no exception
+  // may unwind through the system's frames that called the window).
+  void (*outOfMemory)() = nullptr;
 };
 
 // Registers className, creates the hidden window with caption and starts the timer;

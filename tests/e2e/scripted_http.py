@@ -11,6 +11,8 @@ Behaviours:
     whole       200 with Content-Length and Last-Modified; ranges ignored
     drop_half   as whole, but the connection closes after half of the body
     no_length   200 with Last-Modified but no Content-Length; the body ends at close
+    huge_length 200 announcing a Content-Length of 2 GiB - 1; the body (only what was
+                published) ends at close
 """
 import email.utils
 import http.server
@@ -36,6 +38,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Last-Modified", email.utils.formatdate(mtime, usegmt=True))
         if behaviour == "no_length":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(data)
+            self.close_connection = True
+            return
+        if behaviour == "huge_length":
+            self.send_header("Content-Length", str(2 ** 31 - 1))
             self.send_header("Connection", "close")
             self.end_headers()
             self.wfile.write(data)

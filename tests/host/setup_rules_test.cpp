@@ -193,5 +193,29 @@ TEST(Megabytes, Table) {
   for (const Case& c : cases) EXPECT_EQ(FormatMegabytes(c.bytes), c.text) << c.bytes;
 }
 
+// The run entry must name a file the extraction wrote, by the same escape rules as
+// block names; a whole header taken as run entry names none.
+TEST(RunEntryIsExtracted, Table) {
+  const std::set<std::string> written = {"ENGINE.EXE", "BIN\\SETUP.EXE", "PADDED.EXE "};
+  struct Case {
+    const char* runEntry;
+    bool accepted;
+  } cases[] = {
+      {"Engine.exe*/S", true},
+      {"engine.EXE*", true},
+      {"bin/setup.exe* /L=EN", true},
+      {"Padded.exe *", true},
+      {"|Engine.exe|1234*|", false},           // a "*" in the date field: the whole header
+      {"Other.exe*/S", false},                  // not among the extracted files
+      {"\\a\\..\\..\\Windows\\System32\\cmd.exe*", false},
+      {"bin\\..\\Engine.exe*", false},
+      {"C:\\Engine.exe*", false},
+      {"Engine.exe:stream*", false},
+      {"*", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RunEntryIsExtracted(c.runEntry, written), c.accepted) << c.runEntry;
+}
+
 }  // namespace
 }  // namespace kv
