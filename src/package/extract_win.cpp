@@ -7,6 +7,7 @@
 
 #include "package/blocks.h"
 #include "package/checksum.h"
+#include "package/execution_level.h"
 #include "package/setup_rules.h"
 #include "package/temp_folders_win.h"
 #include "package/trailer.h"
@@ -179,6 +180,8 @@ void BuildAgent(Extraction& job, ReadHandle file) {
   if (copy.size() >= PackageEndLowOffset + 4) copy.replace(PackageEndLowOffset, 4, 4, '\0');
   // The copy ends before a signed setup's certificate table: no entry may point there.
   ClearCertificateTableEntry(copy);
+  // An agent runs at every logon and must never ask for elevation.
+  WriteExecutionLevel(copy, ExecutionLevel::AsInvoker);
   record.isAgent = 1;
   record.trailerSize = TrailerBytes;
   copy += EncodeTrailer(record);
@@ -288,6 +291,12 @@ ExtractResult ExtractPackage(const ExtractRequest& request) {
     }
   }
 
+  if (job.result.stop == ExtractStop::None && !job.result.runEntry.empty() &&
+      !RunEntryIsExtracted(job.result.runEntry, job.namesWritten)) {
+    DebugTrace(" ==== ExtractPackage: the run entry names no extracted file >>" +
+               job.result.runEntry + "<<");
+    job.Stop(ExtractStop::Damaged);
+  }
   if (job.result.stop != ExtractStop::None) job.result.runEntry.clear();
   DebugLine("UnCompressTime: " + std::to_string(GetTickCount() - start) + " MS");
   DebugLine("");

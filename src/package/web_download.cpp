@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "package/execution_level.h"
 #include "package/exit_codes.h"
 #include "package/file_info.h"
 #include "package/trailer.h"
@@ -37,6 +38,8 @@ std::string WebAgentImage(const std::string& image) {
   // the certificate table of a signed stub.
   if (IsPEImage(agent)) SetPackageEnd(agent, 0);
   ClearCertificateTableEntry(agent);
+  // An agent runs at every logon and must never ask for elevation.
+  WriteExecutionLevel(agent, ExecutionLevel::AsInvoker);
   TrailerRecord record = info.Trailer();
   record.isAgent = 1;
   record.trailerSize = TrailerBytes;

@@ -17,8 +17,8 @@ extern const char DeclinedMark[];             // "!": the user declined; nothing
 // ---- The agent ------------------------------------------------------------------
 // The agent a web stub builds from its own image, as the extraction builds it from a
 // setup: the stub and its descriptor blocks, the package end position cleared and a
-// fresh 74-byte trailer with IsAgent 1 (a signature after the package is dropped with
-// the rest). "" when the image holds no package.
+// fresh 74-byte trailer with IsAgent 1, the manifest's execution level asInvoker (a
+// signature after the package is dropped with the rest). "" when the image holds no package.
 std::string WebAgentImage(const std::string& image);
 
 // ---- Where the setup comes from ---------------------------------------------------

@@ -84,7 +84,10 @@ def test_downloads_checks_the_token_and_runs_the_setup(pack, build_dir, tmp_path
     assert len(agent) == len(web)
     assert agent[-74 + 69] == 1 and web[-74 + 69] == 0
     assert agent[-74 + 66] == 1                            # still a web stub's descriptor
-    assert agent[:len(agent) - 74] == web[:len(web) - 74]
+    # The same bytes, but for the manifest's execution level: an agent never asks.
+    levels = (b'level="requireAdministrator"', b'level="asInvoker"           ')
+    assert levels[0] in web and levels[1] in agent
+    assert agent[:len(agent) - 74] == web[:len(web) - 74].replace(*levels)
     assert struct.unpack_from("<i", agent, len(agent) - 4)[0] == 74
 
 
@@ -243,8 +246,10 @@ def test_hide_asks_nothing_and_shows_no_window(pack, build_dir, tmp_path, nginx_
 
 
 @pytest.mark.both_stubs
-def test_interrupted_download_is_resumed_by_the_next_start(pack, build_dir, tmp_path, nginx_server,
-                                                           setup_run, wine):
+def test_interrupted_download_leaves_nothing_for_the_next_start(pack, build_dir, tmp_path,
+                                                                nginx_server, setup_run, wine):
+    """The partial file lives in the run's private folder and goes with it: the next
+    start downloads the whole file again (nothing in the shared temp folder is trusted)."""
     with ScriptedServer() as scripted:
         # Two web stubs of one release that differ only in their server.
         full, first_stub = build_web(pack, build_dir, tmp_path, scripted.url("dl"), name="first")
@@ -257,17 +262,13 @@ def test_interrupted_download_is_resumed_by_the_next_start(pack, build_dir, tmp_
     assert len(boxes) == 1 and "Download Incomplete" in boxes[0]
     assert setup_run.recorded() is None
     temp = system_temp(wine)
-    assert not (temp / "Full.exe").exists()
-    partials = list(temp.glob("Full.exe.*"))
-    assert len(partials) == 1 and partials[0].stat().st_size == len(data) // 2
+    assert list(temp.glob("Full.exe*")) == [] and list(temp.glob("SETUP_*/Full.exe*")) == []
 
     nginx_server.put("dl/Full.exe", data, MTIME)
     assert setup_run.run(second_stub, "/hide") == ENGINE_EXIT
     assert setup_run.recorded() is not None
-    ranged = [e for e in downloads_of(nginx_server) if e[4] != "-"]
-    assert ranged and ranged[-1][2] == 206 and ranged[-1][4] == f"bytes={len(data) // 2}-"
-    assert ranged[-1][3] == len(data) - len(data) // 2
-    assert list(temp.glob("Full.exe*")) == []
+    assert [e for e in downloads_of(nginx_server) if e[4] != "-"] == []
+    assert list(temp.glob("Full.exe*")) == [] and list(temp.glob("SETUP_*")) == []
 
 
 def test_missing_content_length_is_file_not_found(pack, build_dir, tmp_path, setup_run):

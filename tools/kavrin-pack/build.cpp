@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "key_files.h"
 #include "manifest.h"
+#include "package/execution_level.h"
 #include "package/package_writer.h"
 #include "package/setup_rules.h"
 #include "package/signer_pins.h"
@@ -182,6 +183,22 @@ bool CollectFiles(const Manifest& manifest, std::vector<PackageFile>& files, std
     }
   }
   return true;
+}
+
+// [Setup] ExecutionLevel (requireAdministrator when not given) into the stub's
+// manifest. A stub without one is an error only when a level was asked for.
+bool SetStubExecutionLevel(const Manifest& manifest, const ManifestSection* setup,
+                           const std::string& stubWhere, std::string& stub, std::string& error) {
+  const ManifestEntry* entry = FindEntry(setup, "ExecutionLevel");
+  ExecutionLevel level = ExecutionLevel::RequireAdministrator;
+  if (entry && !ParseExecutionLevel(entry->value, level)) {
+    error = Where(manifest, entry->line) +
+            "ExecutionLevel must be requireAdministrator, highestAvailable or asInvoker";
+    return false;
+  }
+  if (WriteExecutionLevel(stub, level) || !entry) return true;
+  error = stubWhere + ": the stub carries no application manifest to set the execution level in";
+  return false;
 }
 
 bool ApplyRunEntry(const Manifest& manifest, std::vector<PackageFile>& files, std::string& error) {
@@ -408,6 +425,9 @@ int BuildCommand(const BuildOptions& options) {
   if (!IsPEImage(plan.stub)) {
     return fail(stubWhere + stubPath +
                 ": not a stub with the required layout (\"MZ\" at offset 0, \"PE\" at offset 256)");
+  }
+  if (!SetStubExecutionLevel(manifest, setup, stubWhere + stubPath, plan.stub, error)) {
+    return fail(error);
   }
   bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden, foreign,
       updateHttps, webHttps;

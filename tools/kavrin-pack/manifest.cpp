@@ -17,7 +17,7 @@ using kv::UpperCase;
 const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
       {"SETUP", {"STUB", "OUTPUT", "RUN", "SHOWTEMPNOTICE", "SHOWACTIVITYBAR", "RELAUNCHFROMTEMP", "FOREIGNENGINE",
-                 "LOG", "MAKEAGENT", "ISAGENT", "COMPRESSION"}},
+                 "LOG", "MAKEAGENT", "ISAGENT", "COMPRESSION", "EXECUTIONLEVEL"}},
       {"UPDATE", {"INFOURL", "INFOFILENAME", "AGENTNAME", "PRODUCTTOKEN", "RUNHIDDEN", "SIGNERPIN",
                   "INFOKEY", "REQUIREHTTPS"}},
       {"WEB", {"URL", "FILENAME", "ALWAYSDOWNLOAD", "TOKEN", "CONFIRMDOWNLOAD", "STUBOUTPUT",

@@ -1,5 +1,6 @@
 // kavrin-pack's package report: everything a setup file's package says, as text or JSON.
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include "commands.h"
 #include "package/blocks.h"
 #include "package/checksum.h"
+#include "package/execution_level.h"
 #include "package/file_info.h"
 #include "package/package_writer.h"
 #include "package/signer_pins.h"
@@ -39,6 +41,7 @@ struct Report {
   std::vector<VolumeReport> volumes;
   std::vector<FileEntry> files;
   std::string runEntry;
+  std::string executionLevel;  // of the stub's manifest; "" when it carries none
   int storedBlocks = 0, compressedBlocks = 0;
   std::string problem;  // why the package is not valid ("" when it is)
 };
@@ -56,6 +59,17 @@ std::string Hex(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
   return text;
+}
+
+// The execution level in the stub part (before the package) of a setup file.
+std::string StubExecutionLevel(const std::string& path, std::uint32_t packageStart) {
+  constexpr std::uint32_t MostStubBytes = 16 * 1024 * 1024;
+  std::ifstream in(path, std::ios::binary);
+  std::string image(packageStart < MostStubBytes ? packageStart : MostStubBytes, '\0');
+  in.read(&image[0], static_cast<std::streamsize>(image.size()));
+  image.resize(static_cast<std::size_t>(in.gcount()));
+  ExecutionLevel level = ExecutionLevel::RequireAdministrator;
+  return ReadExecutionLevel(image, level) ? ExecutionLevelName(level) : "";
 }
 
 // Walks the file blocks of every volume like the stub's extraction does.
@@ -231,6 +245,8 @@ void PrintText(const std::string& path, const TGFileInfo& info, const Report& re
   std::cout << "blocks:            " << report.compressedBlocks << " compressed, " << report.storedBlocks
             << " stored\n";
   std::cout << "run entry:         " << (report.runEntry.empty() ? "(none)" : report.runEntry) << "\n";
+  std::cout << "execution level:   "
+            << (report.executionLevel.empty() ? "(no manifest)" : report.executionLevel) << "\n";
   std::cout << "files:\n";
   for (const FileEntry& f : report.files) {
     std::printf("  %12llu  %-19s  %3d  %s\n", static_cast<unsigned long long>(f.size),
@@ -283,7 +299,8 @@ void PrintJson(const std::string& path, const TGFileInfo& info, const Report& re
       << ", \"checksumStored\": " << v.stored << ", \"checksumComputed\": " << v.computed
       << ", \"accepted\": " << (v.accepted ? "true" : "false") << "}";
   }
-  o << "],\n  \"runEntry\": " << Json(report.runEntry) << ",\n  \"files\": [";
+  o << "],\n  \"runEntry\": " << Json(report.runEntry)
+    << ",\n  \"executionLevel\": " << Json(report.executionLevel) << ",\n  \"files\": [";
   for (std::size_t i = 0; i < report.files.size(); ++i) {
     const FileEntry& f = report.files[i];
     o << (i ? "," : "") << "\n    {\"name\": " << Json(f.name) << ", \"size\": " << f.size
@@ -307,7 +324,8 @@ int PackageReportCommand(const std::string& path, bool json) {
     std::cerr << "error: " << path << ": not a Kavrin setup (no trailer with the package magic)\n";
     return 1;
   }
-  const Report report = ReadPackage(path, info);
+  Report report = ReadPackage(path, info);
+  report.executionLevel = StubExecutionLevel(path, info.Trailer().packageStart);
   if (json) {
     PrintJson(path, info, report);
   } else {
