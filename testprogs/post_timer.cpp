@@ -39,11 +39,12 @@ BOOL CALLBACK MatchClass(HWND window, LPARAM param) {
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string tail = kv::CommandTail();
-  // "OUTFILE" DELAY_MS CLASSNAME
-  const std::size_t close = tail.find('"', 1);
-  if (tail.empty() || tail[0] != '"' || close == std::string::npos) return 2;
-  const std::string outFile = tail.substr(1, close - 1);
-  const std::string rest = kv::Trim(tail.substr(close + 1));
+  // OUTFILE (in quotes when it holds blanks) DELAY_MS CLASSNAME
+  const bool quoted = !tail.empty() && tail[0] == '"';
+  const std::size_t end = quoted ? tail.find('"', 1) : tail.find(' ');
+  if (tail.empty() || end == std::string::npos) return 2;
+  const std::string outFile = quoted ? tail.substr(1, end - 1) : tail.substr(0, end);
+  const std::string rest = kv::Trim(tail.substr(end + 1));
   const std::size_t blank = rest.find(' ');
   std::int64_t delayMs = 0;
   kv::TextToInt64(rest.substr(0, blank), delayMs);

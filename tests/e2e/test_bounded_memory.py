@@ -56,14 +56,15 @@ def test_folder_update_source_is_copied_in_pieces(wine, pack, build_dir, tmp_pat
     agent.write_original()
     nginx_server.put("info/" + agent.info_name, ini_text({
         "NewSetup": {"NameOfUpdateFile": "Update-101.exe", "VersionNew": "101", "Stamp": "2",
-                     "DownloadURL_UPDATE": win_path(share)},
+                     "SizeOfUpdateFile": str(size), "DownloadURL_UPDATE": win_path(share)},
         "General": {"AutoInform": "0"}}).encode("latin-1"))
     # The copy carries no token: it is refused (one box) and deleted after the copy.
     answerer = BoxAnswerer(wine, build_dir, tmp_path / "boxes.txt", "ok")
     x = agent.start_x()
     try:
         copied = agent.folder / "Update-101.exe"
-        lines = agent.wait_log("Download END:", timeout=180)
+        # The INFO file's download ends first, then the UPDATE file's copy.
+        lines = agent.wait_log("Download END:", timeout=180, count=2)
         peak = peak_rss_kib("X_Agent.exe")
         assert any(win_path(share) in line for line in lines if "Download END:" in line)
     finally:

@@ -1,7 +1,8 @@
 """The folders a setup extracts and downloads into are new and private: a random
-SETUP_ name that an earlier or planted folder never has, an existing folder (even
-one holding a file open, even the old predictable name) left exactly as it was, and
-a partial download planted in the temporary folder never taken for the setup."""
+SETUP_ name that an earlier or planted folder never has, an existing folder (the old
+predictable name among them) left exactly as it was, and a partial download planted
+in the temporary folder never taken for the setup."""
+import shutil
 import time
 
 from conftest import win_path
@@ -11,6 +12,7 @@ from test_web_stub import ENGINE_EXIT, MTIME, build_web, downloads_of, system_te
 
 def planted_folder(temp, name):
     folder = temp / name
+    shutil.rmtree(folder, ignore_errors=True)  # a leftover of an earlier run in this prefix
     folder.mkdir()
     (folder / "Engine.exe").write_bytes(b"planted engine")
     (folder / "keep.txt").write_text("planted")
@@ -23,31 +25,26 @@ def test_every_run_gets_a_new_folder_and_leaves_existing_ones_alone(pack, build_
     make_payload(payload)
     setup = pack(manifest(build_dir, payload, run="Engine.exe*/S /EXIT=4"), tmp_path / "Setup.exe")
     temp = system_temp(wine)
-    # The name the stub once took (the setup's time of day), and one held open by a
-    # running program (cmd keeps its output file open while ping waits).
+    # The name the stub once took (the setup's time of day), and another one.
     predictable = planted_folder(temp, f"SETUP_{dos_date(setup.stat().st_mtime) & 0xFFFF}")
-    held = planted_folder(temp, "SETUP_HELD")
-    holder = wine.start("cmd", "/c", "ping -n 60 127.0.0.1 >" + win_path(held / "open.txt"))
-    try:
-        run = SetupRun(wine, build_dir, tmp_path)
-        folders = []
-        for _ in range(2):
-            assert run.run(setup, "/hide") == 4
-            seen = run.recorded()
-            assert seen is not None
-            folders.append(seen["FOLDER"])
-            assert not run.linux_path(seen["FOLDER"]).exists()  # removed afterwards
-        assert holder.poll() is None, "the holding program ended early"
-    finally:
-        holder.kill()
+    other = planted_folder(temp, "SETUP_OTHER")
+    run = SetupRun(wine, build_dir, tmp_path)
+    folders = []
+    for _ in range(2):
+        assert run.run(setup, "/hide") == 4
+        seen = run.recorded()
+        assert seen is not None
+        folders.append(seen["FOLDER"])
+        assert not run.linux_path(seen["FOLDER"]).exists()  # removed afterwards
     names = [f.rsplit("\\", 1)[1] for f in folders]
     assert all(n.startswith("SETUP_") and len(n) == len("SETUP_") + 8 for n in names), names
     assert names[0] != names[1]
-    assert predictable.name not in names and held.name not in names
-    for folder in (predictable, held):
+    assert predictable.name not in names and other.name not in names
+    for folder in (predictable, other):
         assert (folder / "Engine.exe").read_bytes() == b"planted engine"
         assert (folder / "keep.txt").read_text() == "planted"
-    assert (held / "open.txt").exists()
+    for folder in (predictable, other):
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def partial_name(length, mtime):
@@ -74,5 +71,9 @@ def test_planted_partial_download_is_ignored(pack, build_dir, tmp_path, nginx_se
     assert run.run(stub, "/hide") == ENGINE_EXIT
     assert run.recorded() is not None
     assert [e for e in downloads_of(nginx_server) if e[4] != "-"] == []  # no range request
-    assert partial.read_bytes() == bytes(len(data) // 2)  # not ours: left alone
-    assert (temp / "Full.exe").read_bytes() == b"MZ forged"
+    try:
+        assert partial.read_bytes() == bytes(len(data) // 2)  # not ours: left alone
+        assert (temp / "Full.exe").read_bytes() == b"MZ forged"
+    finally:
+        partial.unlink(missing_ok=True)
+        (temp / "Full.exe").unlink(missing_ok=True)

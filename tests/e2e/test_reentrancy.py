@@ -15,7 +15,7 @@ def test_posted_timer_messages_during_extraction_change_nothing(pack, build_dir,
     setup = pack(manifest(build_dir, payload, run="Engine.exe*/S /EXIT=9"), tmp_path / "Setup.exe")
     report = tmp_path / "posted.txt"
     viewer = DebugViewer(wine, build_dir / "win64" / "debug_viewer.exe", tmp_path)
-    poster = wine.start(build_dir / "win64" / "post_timer.exe", f'"{win_path(report)}"', 200,
+    poster = wine.start(build_dir / "win64" / "post_timer.exe", win_path(report), 200,
                         win_path(setup))
     try:
         run = SetupRun(wine, build_dir, tmp_path)

@@ -256,19 +256,20 @@ def test_interrupted_download_leaves_nothing_for_the_next_start(pack, build_dir,
         _, second_stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"),
                                    name="second")
         data = full.read_bytes()
+        temp = system_temp(wine)
+        earlier = set(temp.glob("SETUP_*"))  # leftovers of other scenarios in this prefix
         scripted.publish("dl/Full.exe", data, MTIME, "drop_half")
         assert setup_run.run(first_stub, "/hide", answers="ok") == DOWNLOAD_FAILED
     boxes = setup_run.box_lines()
     assert len(boxes) == 1 and "Download Incomplete" in boxes[0]
     assert setup_run.recorded() is None
-    temp = system_temp(wine)
-    assert list(temp.glob("Full.exe*")) == [] and list(temp.glob("SETUP_*/Full.exe*")) == []
+    assert list(temp.glob("Full.exe*")) == [] and set(temp.glob("SETUP_*")) == earlier
 
     nginx_server.put("dl/Full.exe", data, MTIME)
     assert setup_run.run(second_stub, "/hide") == ENGINE_EXIT
     assert setup_run.recorded() is not None
     assert [e for e in downloads_of(nginx_server) if e[4] != "-"] == []
-    assert list(temp.glob("Full.exe*")) == [] and list(temp.glob("SETUP_*")) == []
+    assert list(temp.glob("Full.exe*")) == [] and set(temp.glob("SETUP_*")) == earlier
 
 
 def test_missing_content_length_is_file_not_found(pack, build_dir, tmp_path, setup_run):

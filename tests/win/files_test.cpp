@@ -41,14 +41,23 @@ bool WaitUntilGone(const std::string& path, DWORD timeoutMs) {
   return true;
 }
 
-// The private folders of removal batches in the temp folder ("_DEL_ME_...").
-int RemovalFolderCount() {
+// Removal batches still lying in their private folders ("_DEL_ME_...\*.BAT").
+// Windows' cmd.exe reopens a batch for every line, so the batch's last line
+// removes the file and then its folder; Wine's keeps the file open until it
+// ends, which leaves the (empty) folder there: only the batch is looked for.
+int RemovalBatchCount() {
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA((kv::SystemTempPath() + "_DEL_ME_*").c_str(), &data);
+  const std::string temp = kv::SystemTempPath();
+  HANDLE search = FindFirstFileA((temp + "_DEL_ME_*").c_str(), &data);
   if (search == INVALID_HANDLE_VALUE) return 0;
   int count = 0;
   do {
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ++count;
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    WIN32_FIND_DATAA inner;
+    HANDLE batches = FindFirstFileA((temp + data.cFileName + "\\*.BAT").c_str(), &inner);
+    if (batches == INVALID_HANDLE_VALUE) continue;
+    ++count;
+    FindClose(batches);
   } while (FindNextFileA(search, &data));
   FindClose(search);
   return count;
@@ -56,7 +65,7 @@ int RemovalFolderCount() {
 
 bool WaitUntilNoRemovalFolder(DWORD timeoutMs) {
   const DWORD start = GetTickCount();
-  while (RemovalFolderCount() > 0) {
+  while (RemovalBatchCount() > 0) {
     if (GetTickCount() - start >= timeoutMs) return false;
     Sleep(50);
   }
