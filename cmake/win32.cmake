@@ -22,7 +22,9 @@ enable_language(RC)
 add_executable(KavrinStub WIN32 ${CMAKE_SOURCE_DIR}/src/startup/entry_win.cpp
   ${CMAKE_SOURCE_DIR}/src/startup/stub.rc)
 target_compile_options(KavrinStub PRIVATE ${KAVRIN_WARNINGS})
-target_link_options(KavrinStub PRIVATE ${KAVRIN_WIN_LINK} -s)
+# The map tells what each library contributes (bench/stub_size reads it).
+target_link_options(KavrinStub PRIVATE ${KAVRIN_WIN_LINK} -s
+  -Wl,-Map=${CMAKE_BINARY_DIR}/KavrinStub.map)
 # Whole archive: the entry is tiny, the library holds everything, and the
 # linker's section collection removes what the program never calls.
 target_link_libraries(KavrinStub PRIVATE kavrin_stub)
@@ -58,6 +60,18 @@ endforeach()
 add_library(planted_dll SHARED ${CMAKE_SOURCE_DIR}/testprogs/dll/planted_dll.cpp)
 set_target_properties(planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
 target_link_options(planted_dll PRIVATE -static-libgcc -s)
+
+# Benchmark references: minimal console programs that show what this platform
+# allows, with nothing of the stub linked in but the same zlib.
+file(GLOB KAVRIN_BENCH_PROGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+foreach(prog ${KAVRIN_BENCH_PROGS})
+  get_filename_component(name ${prog} NAME_WE)
+  add_executable(${name} ${prog})
+  target_compile_options(${name} PRIVATE ${KAVRIN_WARNINGS} -O2)
+  target_include_directories(${name} SYSTEM PRIVATE ${CMAKE_FIND_ROOT_PATH}/include)
+  target_link_options(${name} PRIVATE ${KAVRIN_WIN_LINK})
+  target_link_libraries(${name} PRIVATE ${ZLIB_MINGW} wininet)
+endforeach()
 
 # Win32 tests: one console program per file, each a CTest test run under wine64.
 file(GLOB KAVRIN_WIN_TESTS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*_test.cpp)
