@@ -2,7 +2,10 @@
 // the builder stores what this computes, and old setups were written with it.
 #include "package/checksum.h"
 
+#include <vector>
+
 #include "package/trailer.h"
+#include "system/text.h"
 
 namespace kv {
 
@@ -28,6 +31,18 @@ std::uint32_t SumWords(const unsigned char* bytes, std::int64_t count) {
   return a + b + c + d;
 }
 
+// One 4096-byte read's worth: word j (from 1) is summed while remaining - 4j > 4, so
+// the first `summed` words are added and the rest of the slice only counts down.
+void SumSlice(const unsigned char* bytes, std::int64_t count, std::int64_t& remaining,
+              std::uint32_t& sum) {
+  const std::int64_t words = count / 4;
+  std::int64_t summed = remaining >= 5 ? (remaining - 5) / 4 : 0;
+  if (summed > words) summed = words;
+  sum += SumWords(bytes, summed);
+  remaining -= 4 * words;
+  if (remaining > 4) sum += ChecksumSkipped;
+}
+
 }  // namespace
 
 std::uint32_t PackageChecksum(const ByteSource& file, std::int32_t trailerSize) {
@@ -46,20 +61,23 @@ std::uint32_t PackageChecksum(const ByteSource& file, std::int32_t trailerSize) 
     offset = 512;  // the headers of a signed setup are outside the sum
     remaining -= 512;
   }
+  // The sum is defined by 4096-byte reads: a constant after each full one, and the
+  // end at the first short one. Reading 1 MiB at a time and walking it in 4096-byte
+  // slices gives the same slices and the same sum in 256 times fewer reads (each
+  // read is a round trip to the server under Wine).
+  std::vector<unsigned char> buffer(static_cast<std::size_t>(ChecksumReadSize));
   std::uint32_t sum = 0;
-  unsigned char buffer[4096];
   for (;;) {
-    const std::int64_t got = file.readAt(file.context, offset, buffer, sizeof buffer);
+    const std::int64_t got = file.readAt(file.context, offset, buffer.data(), ChecksumReadSize);
     const std::int64_t count = got > 0 ? got : 0;
-    // Word j (from 1) of this read is summed while remaining - 4j > 4, so the
-    // first `summed` words are added and the rest of the read only counts down.
-    const std::int64_t words = count / 4;
-    std::int64_t summed = remaining >= 5 ? (remaining - 5) / 4 : 0;
-    if (summed > words) summed = words;
-    sum += SumWords(buffer, summed);
-    remaining -= 4 * words;
-    if (remaining > 4) sum += ChecksumSkipped;
-    if (count < static_cast<std::int64_t>(sizeof buffer)) break;
+    std::int64_t sliceStart = 0;
+    for (;;) {
+      const std::int64_t slice = Min64(ChecksumSliceSize, count - sliceStart);
+      SumSlice(buffer.data() + sliceStart, slice, remaining, sum);
+      if (slice < ChecksumSliceSize) return sum;
+      sliceStart += slice;
+      if (sliceStart == ChecksumReadSize) break;
+    }
     offset += count;
   }
   return sum;

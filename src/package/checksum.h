@@ -13,6 +13,10 @@ namespace kv {
 // The checksum value that means "not checked"; files over this size are not summed.
 constexpr std::uint32_t ChecksumSkipped = 1234;
 constexpr std::int64_t ChecksumSizeLimit = 52428800;
+// The sum is defined over reads of ChecksumSliceSize bytes; the file is read in
+// pieces of ChecksumReadSize, a multiple of it.
+constexpr std::int64_t ChecksumSliceSize = 4096;
+constexpr std::int64_t ChecksumReadSize = 1024 * 1024;
 
 // trailerSize is the trailer's size as read (TrailerRecord::trailerSize).
 std::uint32_t PackageChecksum(const ByteSource& file, std::int32_t trailerSize);

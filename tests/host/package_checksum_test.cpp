@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "package/trailer.h"
@@ -113,6 +115,61 @@ TEST(PackageChecksum, HighWordAloneDoesNotMoveTheRegion) {
   plain.replace(248, 4, Word(0));
   // Both run from offset 0 to the file end; they differ only by the high word itself.
   EXPECT_EQ(PackageChecksum(SourceOverText(image), 74) - PackageChecksum(SourceOverText(plain), 74), 1u);
+}
+
+// The sum as the format states it: reads of exactly 4096 bytes, word by word.
+std::uint32_t SumByFourKiBReads(const std::string& file, std::int32_t trailerSize) {
+  const ByteSource source = SourceOverText(file);
+  std::int64_t end = static_cast<std::int64_t>(file.size());
+  std::uint32_t lowEnd = 0;
+  if (file.size() >= 258 && file.compare(0, 2, "MZ") == 0 && file.compare(256, 2, "PE") == 0) {
+    for (int i = 0; i < 4; ++i) lowEnd |= static_cast<std::uint32_t>(static_cast<unsigned char>(file[252 + i])) << (8 * i);
+    if (lowEnd) end = lowEnd;
+  }
+  std::int64_t r = end - trailerSize, offset = 0;
+  if (lowEnd) offset = 512, r -= 512;
+  std::uint32_t sum = 0;
+  for (;;) {
+    unsigned char buffer[4096];
+    const std::int64_t got = source.readAt(source.context, offset, buffer, 4096);
+    for (std::int64_t i = 0; i + 4 <= got; i += 4) {
+      r -= 4;
+      if (r > 4) sum += buffer[i] | (buffer[i + 1] << 8) | (buffer[i + 2] << 16) |
+                        (static_cast<std::uint32_t>(buffer[i + 3]) << 24);
+    }
+    if (r > 4) sum += 1234;
+    if (got < 4096) return sum;
+    offset += got;
+  }
+}
+
+// Large reads walked in 4096-byte slices must give exactly the sum of 4096-byte reads:
+// random lengths, lengths at and around the slice and read sizes, short and long
+// trailers, plain files and signed setups whose package end lies anywhere.
+TEST(PackageChecksum, LargeReadsGiveTheSumOfFourKiBReads) {
+  std::mt19937 random(18);
+  std::vector<std::int64_t> lengths = {0, 3, 4, 74, 75, 79, 600, 4095, 4096, 4097, 8192, 8200};
+  for (std::int64_t base : {ChecksumReadSize, 2 * ChecksumReadSize, 3 * ChecksumReadSize})
+    for (std::int64_t delta : {-4097, -4096, -5, -1, 0, 1, 4, 74, 4096, 4170})
+      lengths.push_back(base + delta);
+  for (int i = 0; i < 40; ++i) lengths.push_back(random() % (3 * ChecksumReadSize + 9000));
+  std::string bytes(3 * ChecksumReadSize + 10000, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  for (std::int64_t length : lengths) {
+    std::string file = bytes.substr(0, static_cast<std::size_t>(length));
+    for (std::int32_t trailer : {74, 4, 66, 4101}) {
+      EXPECT_EQ(PackageChecksum(SourceOverText(file), trailer), SumByFourKiBReads(file, trailer))
+          << "length " << length << " trailer " << trailer;
+    }
+    if (length < 600) continue;
+    // A signed setup: headers at 0 and a package end position short of the file end.
+    file.replace(0, 2, "MZ");
+    file.replace(256, 2, "PE");
+    const std::uint32_t endLow = 520 + static_cast<std::uint32_t>(random() % (length - 520));
+    file.replace(252, 4, Word(endLow));
+    EXPECT_EQ(PackageChecksum(SourceOverText(file), 74), SumByFourKiBReads(file, 74))
+        << "signed, length " << length << " end " << endLow;
+  }
 }
 
 TEST(ChecksumAccepted, EqualValuesOrEither1234) {
