@@ -95,7 +95,11 @@ void WinMain() {
   routes.otherMessage = AgentProtocol;
   routes.outOfMemory = EndOutOfMemory;
   const TGFileInfo& info = OwnFileInfo();
-  const bool opened = OpenMainWindow(MainClassName(), MainCaption(), info.GetLangCharset(), routes);
+  // A setup built with NoPauses starts its job at once; an agent keeps its one-second tick.
+  const FirstTick firstTick =
+      !ThisIs_AutoUpdateProg() && info.NoPauses() ? FirstTick::AtOnce : FirstTick::AfterASecond;
+  const bool opened =
+      OpenMainWindow(MainClassName(), MainCaption(), info.GetLangCharset(), routes, firstTick);
   SetMsgBoxFont(info.GetLangFontName(), info.GetLangFontSize(), info.GetLangCharset());
   if (opened) RunMainWindowLoop();
 

@@ -8,6 +8,7 @@
 #include "system/sysinfo_win.h"
 #include "system/system_libraries_win.h"
 #include "system/text.h"
+#include "ui/bar_position.h"
 
 namespace kv {
 namespace {
@@ -24,6 +25,9 @@ bool destroyed = false;
 int controlsCharset = 0;
 std::string registeredClass;
 MainWindowRoutes routes;
+UINT firstTickMs = MainTimerMs;
+BarPosition mainBarPosition;  // the main bar's position, told to it when the fill moves
+int activityPosition = 0;
 
 RECT Rect(int x, int y, int width, int height) { return RECT{x, y, x + width, y + height}; }
 
@@ -37,7 +41,7 @@ void CreateControls(HWND window) {
   statusLabel = CreateControl(window, "Static", WS_VISIBLE, StatusLabelRect(controlsCharset));
   mainBar = CreateControl(window, PROGRESS_CLASSA, WS_VISIBLE, MainBarRect());
   activityBar = CreateControl(window, PROGRESS_CLASSA, 0, ActivityBarRect(controlsCharset));
-  SetTimer(window, MainTimerId, MainTimerMs, nullptr);
+  SetTimer(window, MainTimerId, firstTickMs, nullptr);
   statusFont = CreateFontA(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, "Tahoma");
@@ -118,7 +122,7 @@ RECT MainBarRect() { return Rect(70, 38, 392, 13); }
 RECT ActivityBarRect(int charset) { return Rect(IsRightToLeftCharset(charset) ? 70 : 416, 20, 46, 13); }
 
 bool OpenMainWindow(const std::string& className, const std::string& caption, int charset,
-                    const MainWindowRoutes& windowRoutes) {
+                    const MainWindowRoutes& windowRoutes, FirstTick firstTick) {
   // Bound at run time: comctl32 is no KnownDLL, so an imported one would be
   // looked for beside the setup before the entry runs.
   using InitControlsFunc = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
@@ -128,6 +132,7 @@ bool OpenMainWindow(const std::string& className, const std::string& caption, in
   if (initControls) initControls(&controls);
   routes = windowRoutes;
   controlsCharset = charset;
+  firstTickMs = firstTick == FirstTick::AtOnce ? USER_TIMER_MINIMUM : MainTimerMs;
   registeredClass = className;
   if (!RegisterMainClass(className)) DebugTrace(" ==== WinMain: RegisterClass failed");
 
@@ -181,20 +186,29 @@ void SetStatusText(const std::string& text) {
 
 void ResetProgressBars(std::int64_t maximum, std::int64_t position, std::int64_t step) {
   if (!mainBar) return;
+  RECT client{};
+  GetClientRect(mainBar, &client);
+  ResetBar(mainBarPosition, Clamp64(maximum, 0, INT32_MAX), Clamp64(position, 0, INT32_MAX),
+           Clamp64(step, 0, INT32_MAX), client.right - client.left);
   // The 32-bit range message, so that counts above 65535 show right.
-  SendMessageA(mainBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(Clamp64(maximum, 0, INT32_MAX)));
-  SendMessageA(mainBar, PBM_SETPOS, static_cast<WPARAM>(Clamp64(position, 0, INT32_MAX)), 0);
-  SendMessageA(mainBar, PBM_SETSTEP, static_cast<WPARAM>(Clamp64(step, 0, INT32_MAX)), 0);
+  SendMessageA(mainBar, PBM_SETRANGE32, 0, static_cast<LPARAM>(mainBarPosition.maximum));
+  SendMessageA(mainBar, PBM_SETPOS, static_cast<WPARAM>(mainBarPosition.position), 0);
+  SendMessageA(mainBar, PBM_SETSTEP, static_cast<WPARAM>(mainBarPosition.step), 0);
+  activityPosition = 0;
   SendMessageA(activityBar, PBM_SETRANGE32, 0, ActivityBarMaximum);
   SendMessageA(activityBar, PBM_SETPOS, 0, 0);
   SendMessageA(activityBar, PBM_SETSTEP, 1, 0);
 }
 
+// A step moves the bars' positions; a bar is told only when its fill visibly moves
+// (the main bar) or when it is shown at all (the activity bar), since under Wine
+// each redraw is a round trip to the server, two per extracted file.
 void StepProgressBars() {
   if (!mainBar) return;
-  SendMessageA(mainBar, PBM_STEPIT, 0, 0);
-  LRESULT position = SendMessageA(activityBar, PBM_GETPOS, 0, 0);
-  SendMessageA(activityBar, PBM_SETPOS, position >= ActivityBarMaximum ? 0 : position + 1, 0);
+  if (StepBar(mainBarPosition))
+    SendMessageA(mainBar, PBM_SETPOS, static_cast<WPARAM>(mainBarPosition.position), 0);
+  activityPosition = activityPosition >= ActivityBarMaximum ? 0 : activityPosition + 1;
+  if (IsWindowVisible(activityBar)) SendMessageA(activityBar, PBM_SETPOS, activityPosition, 0);
 }
 
 }  // namespace kv

@@ -30,10 +30,13 @@ struct MainWindowRoutes {
   void (*outOfMemory)() = nullptr;
 };
 
+// When the timer's first tick comes: a setup built without pauses starts at once.
+enum class FirstTick { AfterASecond, AtOnce };
+
 // Registers className, creates the hidden window with caption and starts the timer;
 // the controls are placed for charset. False when the window cannot be made.
 bool OpenMainWindow(const std::string& className, const std::string& caption, int charset,
-                    const MainWindowRoutes& routes);
+                    const MainWindowRoutes& routes, FirstTick firstTick = FirstTick::AfterASecond);
 // The thread's message loop, until quit or until the window is destroyed.
 void RunMainWindowLoop();
 // Stops the timer (the loop may have ended without a destroy).
