@@ -28,6 +28,7 @@ struct ExtractRequest {
   std::string diskPrompt, promptCaption, buttons;
   int charset = 0;
   bool forcePrompt = false;  // ask for each further volume even when its file is there
+  bool noPauses = false;     // skip the closing half-second wait
 };
 
 struct ExtractResult {

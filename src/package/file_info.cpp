@@ -40,6 +40,7 @@ bool TGFileInfo::RelaunchFromTemp() const { return (trailer_.flags & FlagRelaunc
 bool TGFileInfo::ShowActivityBar() const { return (trailer_.flags & FlagShowActivityBar) != 0; }
 bool TGFileInfo::LogFlag() const { return (trailer_.flags & FlagLogFlag) != 0; }
 bool TGFileInfo::ForeignEngine() const { return (trailer_.flags & FlagForeignEngine) != 0; }
+bool TGFileInfo::NoPauses() const { return (trailer_.flags & FlagNoPauses) != 0; }
 bool TGFileInfo::WebStub() const { return trailer_.webStub != 0; }
 bool TGFileInfo::ConfirmDownload() const { return trailer_.confirmDownload != 0; }
 bool TGFileInfo::MakeAgent() const { return trailer_.makeAgent != 0; }
@@ -75,6 +76,9 @@ bool TGFileInfo::RunHidden() const { return ListItem(updateBlock_, 4, "") == "1"
 std::string TGFileInfo::UpdateSignerPins() const { return ListItem(updateBlock_, 5, ""); }
 std::string TGFileInfo::InfoKey() const { return ListItem(updateBlock_, 6, ""); }
 bool TGFileInfo::UpdateRequireHttps() const { return ListItem(updateBlock_, 7, "") == "1"; }
+
+bool TGFileInfo::UpdateFullSpeed() const { return ListItem(updateBlock_, 8, "") == "1"; }
+bool TGFileInfo::WebFullSpeed() const { return ListItem(webBlock_, 7, "") == "1"; }
 
 std::string TGFileInfo::WebUrl() const { return ListItem(webBlock_, 0, ""); }
 std::string TGFileInfo::WebFileName() const { return ListItem(webBlock_, 1, ""); }

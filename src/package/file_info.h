@@ -26,6 +26,7 @@ class TGFileInfo {
   bool ShowActivityBar() const;
   bool LogFlag() const;
   bool ForeignEngine() const;
+  bool NoPauses() const;
   bool WebStub() const;
   bool ConfirmDownload() const;
   bool MakeAgent() const;
@@ -45,6 +46,10 @@ class TGFileInfo {
   std::string UpdateSignerPins() const;  // field 5: pins of the UPDATE file's signer
   std::string InfoKey() const;           // field 6: hex X||Y of the INFO signing key
   bool UpdateRequireHttps() const;       // field 7 is "1"
+  // UpdateBlock field 8 / WebBlock field 7 read "1": the agent's / the web stub's
+  // downloads read without the 2 ms pacing. Absent in older packages.
+  bool UpdateFullSpeed() const;
+  bool WebFullSpeed() const;
 
   // Web block.
   std::string WebUrl() const;

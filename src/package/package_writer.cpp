@@ -182,7 +182,7 @@ bool BuildUpdateBlock(const UpdateFields& f, std::string& block) {
   return BuildDelimitedList(
       WithoutTrailingEmpty({f.infoUrl, f.infoFileName, f.agentName, f.scrambledToken,
                             f.runHidden ? "1" : "", f.signerPins, f.infoKey,
-                            f.requireHttps ? "1" : ""},
+                            f.requireHttps ? "1" : "", f.fullSpeed ? "1" : ""},
                            5),
       block);
 }
@@ -190,7 +190,8 @@ bool BuildUpdateBlock(const UpdateFields& f, std::string& block) {
 bool BuildWebBlock(const WebFields& f, std::string& block) {
   return BuildDelimitedList(
       WithoutTrailingEmpty({f.url, f.fileName, f.alwaysDownload ? "1" : "", f.scrambledToken,
-                            f.fileSize, f.signerPins, f.requireHttps ? "1" : ""},
+                            f.fileSize, f.signerPins, f.requireHttps ? "1" : "",
+                            f.fullSpeed ? "1" : ""},
                            5),
       block);
 }

@@ -38,6 +38,7 @@ struct UpdateFields {
   bool runHidden = false;
   std::string signerPins, infoKey;
   bool requireHttps = false;
+  bool fullSpeed = false;
 };
 // Web block fields: WebUrl, WebFileName, AlwaysDownload, WebToken (scrambled), WebFileSize,
 // then the optional SignerPin, RequireHttps.
@@ -46,6 +47,7 @@ struct WebFields {
   bool alwaysDownload = false;
   std::string signerPins;
   bool requireHttps = false;
+  bool fullSpeed = false;
 };
 // Optional fields are written only up to the last one that is set, so a package without
 // them is byte for byte what an older builder wrote.

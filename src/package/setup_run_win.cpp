@@ -92,9 +92,16 @@ HANDLE StartEngine(const std::string& commandLine, int showCommand) {
   return process;
 }
 
+// The one-second waits between the steps of a setup run, there for a user watching
+// the window; a package built with NoPauses skips them.
+void FixedPause(bool pauses) {
+  if (pauses) WaitPumping(1000, 1);
+}
+
 // Starts the engine and waits for it and its dialogs; true when it removed the atom.
 bool RunEngine(const std::string& destFolder, const std::string& runEntry,
-               const std::string& extraParameters, bool foreground, EngineKind kind) {
+               const std::string& extraParameters, bool foreground, EngineKind kind,
+               bool pauses) {
   const std::string token = ThreadToken(GetCurrentThreadId());
   const std::string commandLine = EngineCommandLine(destFolder, runEntry, extraParameters, token,
                                                     ExePath(), ThisIs_AutoUpdateProg(), kind);
@@ -104,7 +111,7 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
   const bool atomAdded = AddSuccessAtom(atom);
   HANDLE process = StartEngine(commandLine, foreground ? SW_SHOW : SW_HIDE);
   if (MainWindow()) ShowWindow(MainWindow(), SW_HIDE);
-  WaitPumping(1000, 1);
+  FixedPause(pauses);
   if (process) {
     WaitForProcess(process);
     DWORD code = 0;
@@ -116,7 +123,7 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
     SetStubExitCode(ExitEngineNotStarted);
   }
   WaitWhileWindowExists(DialogClassName + token, "");
-  WaitPumping(1000, 1);
+  FixedPause(pauses);
   const bool completed = process && atomAdded && !GlobalFindAtomA(atom.c_str());
   DeleteAtomWhilePresent(atom);
   return completed;
@@ -195,15 +202,17 @@ bool ExtractAndRun(const std::string& destFolder, const std::string& packagePath
     request.buttons = LangText(info, "BtnText", "");
     request.charset = LangCharset(info);
     request.forcePrompt = ForcePrompt();
+    request.noPauses = info.NoPauses();
     if (foreground && MainWindow()) ShowWindow(MainWindow(), SW_SHOW);
-    WaitPumping(1000, 1);
+    FixedPause(!info.NoPauses());
 
     const ExtractResult extracted = ExtractPackage(request);
-    WaitPumping(1000, 1);
+    FixedPause(!info.NoPauses());
     if (extracted.stop == ExtractStop::None) {
       if (!extracted.runEntry.empty()) {
         const EngineKind kind = info.ForeignEngine() ? EngineKind::Foreign : EngineKind::Own;
-        completed = RunEngine(dest, extracted.runEntry, extraParameters, foreground, kind);
+        completed = RunEngine(dest, extracted.runEntry, extraParameters, foreground, kind,
+                              !info.NoPauses());
       }
     } else {
       DebugTrace(" ==== SetupRun: extraction stopped, nothing is run");

@@ -23,6 +23,9 @@ constexpr std::uint8_t FlagMultiVolume = 0x02;
 constexpr std::uint8_t FlagRelaunchFromTemp = 0x04;
 constexpr std::uint8_t FlagShowActivityBar = 0x08;
 constexpr std::uint8_t FlagLogFlag = 0x10;
+// A setup starts its job at once and skips the waits meant for a watching user.
+// Stubs that predate it leave this bit alone.
+constexpr std::uint8_t FlagNoPauses = 0x20;
 // The file to run is an installer made by another tool: the stub's switches go before
 // the run entry's. A stub that does not know the bit ignores it.
 constexpr std::uint8_t FlagForeignEngine = 0x40;

@@ -146,10 +146,14 @@ TEST(Trailer, FlagsAndBytes66To69) {
   EXPECT_TRUE(info.ShowTempNotice() && info.MultiVolume() && info.RelaunchFromTemp() &&
               info.ShowActivityBar() && info.LogFlag());
   EXPECT_TRUE(info.WebStub() && info.ConfirmDownload() && info.MakeAgent() && info.IsAgent());
-  struct Case { unsigned char flags; bool notice, multi, relaunch, bar, log; };
-  const Case cases[] = {{0x01, true, false, false, false, false}, {0x02, false, true, false, false, false},
-                        {0x04, false, false, true, false, false}, {0x08, false, false, false, true, false},
-                        {0x10, false, false, false, false, true}, {0xE0, false, false, false, false, false}};
+  struct Case { unsigned char flags; bool notice, multi, relaunch, bar, log, noPauses; };
+  const Case cases[] = {{0x01, true, false, false, false, false, false},
+                        {0x02, false, true, false, false, false, false},
+                        {0x04, false, false, true, false, false, false},
+                        {0x08, false, false, false, true, false, false},
+                        {0x10, false, false, false, false, true, false},
+                        {0x20, false, false, false, false, false, true},
+                        {0xC0, false, false, false, false, false, false}};
   for (const Case& c : cases) {
     const TGFileInfo one = TGFileInfo::FromSource(SourceOverText(Package(2, kMagic, 74, c.flags)));
     EXPECT_EQ(one.ShowTempNotice(), c.notice) << int(c.flags);
@@ -157,6 +161,7 @@ TEST(Trailer, FlagsAndBytes66To69) {
     EXPECT_EQ(one.RelaunchFromTemp(), c.relaunch) << int(c.flags);
     EXPECT_EQ(one.ShowActivityBar(), c.bar) << int(c.flags);
     EXPECT_EQ(one.LogFlag(), c.log) << int(c.flags);
+    EXPECT_EQ(one.NoPauses(), c.noPauses) << int(c.flags);
   }
 }
 

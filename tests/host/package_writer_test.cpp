@@ -209,6 +209,40 @@ TEST(WritePackage, RoundTripsEveryFieldAndFlag) {
                                 rounded(agent, 4096)));
 }
 
+// FullSpeed is a trailing field: without it the blocks are what older builders wrote
+// (five fields), with it the fields between stay empty and older stubs read nothing new.
+TEST(DescriptorBlocks, FullSpeedIsATrailingFieldWrittenOnlyWhenSet) {
+  UpdateFields update;
+  update.infoUrl = "http://example.test/info";
+  update.runHidden = true;
+  WebFields web;
+  web.url = "http://example.test/dl";
+  std::string updateBlock, webBlock;
+  ASSERT_TRUE(BuildUpdateBlock(update, updateBlock));
+  ASSERT_TRUE(BuildWebBlock(web, webBlock));
+  EXPECT_EQ(updateBlock, "|http://example.test/info||||1|");
+  EXPECT_EQ(webBlock, "|http://example.test/dl|||||");
+  update.fullSpeed = web.fullSpeed = true;
+  ASSERT_TRUE(BuildUpdateBlock(update, updateBlock));
+  ASSERT_TRUE(BuildWebBlock(web, webBlock));
+  EXPECT_EQ(updateBlock, "|http://example.test/info||||1||||1|");
+  EXPECT_EQ(webBlock, "|http://example.test/dl|||||||1|");
+
+  PackagePlan plan = BasePlan();
+  plan.updateBlock = updateBlock;
+  plan.webBlock = webBlock;
+  plan.withWebBlock = true;
+  const std::string out = Folder() + "/fullspeed.exe";
+  std::vector<std::string> volumes;
+  std::string error;
+  ASSERT_TRUE(WritePackage(plan, out, volumes, error)) << error;
+  const TGFileInfo info(out);
+  EXPECT_TRUE(info.UpdateFullSpeed() && info.WebFullSpeed() && info.RunHidden());
+  EXPECT_EQ(info.InfoUrl(), "http://example.test/info");
+  const TGFileInfo plain = TGFileInfo::FromSource(SourceOverText(std::string()));
+  EXPECT_FALSE(plain.UpdateFullSpeed() || plain.WebFullSpeed());
+}
+
 TEST(WritePackage, LargeFilesAreCutIntoBlocksOfAtMostFourMebibytes) {
   PackagePlan plan = BasePlan();
   const std::string big = Noise(9 * 1024 * 1024 + 5, 11);

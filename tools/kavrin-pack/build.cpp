@@ -431,22 +431,26 @@ int BuildCommand(const BuildOptions& options) {
   }
   bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden, foreign,
       updateHttps, webHttps;
+  bool noPauses, updateFullSpeed, webFullSpeed;
   if (!Flag(manifest, setup, "ShowTempNotice", notice, error) ||
       !Flag(manifest, setup, "ShowActivityBar", bar, error) ||
       !Flag(manifest, setup, "RelaunchFromTemp", relaunch, error) ||
       !Flag(manifest, setup, "Log", log, error) || !Flag(manifest, setup, "MakeAgent", makeAgent, error) ||
       !Flag(manifest, setup, "ForeignEngine", foreign, error) ||
       !Flag(manifest, setup, "IsAgent", isAgent, error) ||
+      !Flag(manifest, setup, "NoPauses", noPauses, error) ||
       !Flag(manifest, web, "ConfirmDownload", confirm, error) ||
       !Flag(manifest, web, "AlwaysDownload", always, error) ||
       !Flag(manifest, update, "RunHidden", runHidden, error) ||
       !Flag(manifest, update, "RequireHttps", updateHttps, error) ||
-      !Flag(manifest, web, "RequireHttps", webHttps, error)) {
+      !Flag(manifest, web, "RequireHttps", webHttps, error) ||
+      !Flag(manifest, update, "FullSpeed", updateFullSpeed, error) ||
+      !Flag(manifest, web, "FullSpeed", webFullSpeed, error)) {
     return fail(error);
   }
   plan.flags = (notice ? FlagShowTempNotice : 0) | (bar ? FlagShowActivityBar : 0) |
                (relaunch ? FlagRelaunchFromTemp : 0) | (log ? FlagLogFlag : 0) |
-               (foreign ? FlagForeignEngine : 0);
+               (foreign ? FlagForeignEngine : 0) | (noPauses ? FlagNoPauses : 0);
   plan.makeAgent = makeAgent;
   plan.isAgent = isAgent;
   plan.confirmDownload = confirm;
@@ -477,6 +481,7 @@ int BuildCommand(const BuildOptions& options) {
   if (!SignerPins(manifest, update, updateFields.signerPins, error) ||
       !InfoKeyField(manifest, update, updateFields.infoKey, error))
     return fail(error);
+  updateFields.fullSpeed = updateFullSpeed;
   if (plan.makeAgent && updateFields.agentName.empty()) {
     return fail(Where(manifest, FindEntry(setup, "MakeAgent")->line) +
                 "MakeAgent needs [Update] AgentName, the agent's file name");
@@ -499,6 +504,7 @@ int BuildCommand(const BuildOptions& options) {
     webFields.alwaysDownload = always;
     webFields.requireHttps = webHttps;
     if (!SignerPins(manifest, web, webFields.signerPins, error)) return fail(error);
+    webFields.fullSpeed = webFullSpeed;
     if (webFields.url.empty()) return fail(Where(manifest, web->line) + "[Web] needs Url");
     if (!BuildWebBlock(webFields, plan.webBlock)) {
       return fail(manifest.path + ": [Web] uses every separator character");

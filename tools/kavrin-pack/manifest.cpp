@@ -17,11 +17,12 @@ using kv::UpperCase;
 const std::map<std::string, std::set<std::string>>& KnownKeys() {
   static const std::map<std::string, std::set<std::string>> keys = {
       {"SETUP", {"STUB", "OUTPUT", "RUN", "SHOWTEMPNOTICE", "SHOWACTIVITYBAR", "RELAUNCHFROMTEMP", "FOREIGNENGINE",
-                 "LOG", "MAKEAGENT", "ISAGENT", "COMPRESSION", "EXECUTIONLEVEL"}},
+                 "LOG", "MAKEAGENT", "ISAGENT", "COMPRESSION", "EXECUTIONLEVEL",
+                 "NOPAUSES"}},
       {"UPDATE", {"INFOURL", "INFOFILENAME", "AGENTNAME", "PRODUCTTOKEN", "RUNHIDDEN", "SIGNERPIN",
-                  "INFOKEY", "REQUIREHTTPS"}},
+                  "INFOKEY", "REQUIREHTTPS", "FULLSPEED"}},
       {"WEB", {"URL", "FILENAME", "ALWAYSDOWNLOAD", "TOKEN", "CONFIRMDOWNLOAD", "STUBOUTPUT",
-               "SIGNERPIN", "REQUIREHTTPS"}},
+               "SIGNERPIN", "REQUIREHTTPS", "FULLSPEED"}},
       {"LANGUAGE", {"S0", "S1", "S2", "S3", "S4", "S5", "S6", "S7", "S8", "S10", "S11", "S12",
                     "BTNTEXT", "ERROR", "ATTENTION", "CONFIRM", "CHARSET", "FONTSIZE", "FONTNAME",
                     "BADSIGNATURE"}},

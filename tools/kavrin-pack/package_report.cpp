@@ -213,7 +213,8 @@ void PrintText(const std::string& path, const TGFileInfo& info, const Report& re
   }
   std::cout << "flags:             ShowTempNotice=" << YesNo(info.ShowTempNotice())
             << " MultiVolume=" << YesNo(info.MultiVolume()) << " RelaunchFromTemp=" << YesNo(info.RelaunchFromTemp())
-            << " ShowActivityBar=" << YesNo(info.ShowActivityBar()) << " LogFlag=" << YesNo(info.LogFlag()) << "\n";
+            << " ShowActivityBar=" << YesNo(info.ShowActivityBar()) << " LogFlag=" << YesNo(info.LogFlag())
+            << " NoPauses=" << YesNo(info.NoPauses()) << "\n";
   std::cout << "                   WebStub=" << YesNo(info.WebStub()) << " ConfirmDownload=" << YesNo(info.ConfirmDownload())
             << " MakeAgent=" << YesNo(info.MakeAgent()) << " IsAgent=" << YesNo(info.IsAgent()) << "\n";
   if (info.ForeignEngine()) std::cout << "                   ForeignEngine=yes\n";
@@ -267,7 +268,7 @@ void PrintJson(const std::string& path, const TGFileInfo& info, const Report& re
     << report.volumes[0].computed << ", \"accepted\": " << (report.volumes[0].accepted ? "true" : "false") << "}"
     << ",\n  \"flags\": {\"ShowTempNotice\": " << B(info.ShowTempNotice()) << ", \"MultiVolume\": " << B(info.MultiVolume())
     << ", \"RelaunchFromTemp\": " << B(info.RelaunchFromTemp()) << ", \"ShowActivityBar\": " << B(info.ShowActivityBar())
-    << ", \"LogFlag\": " << B(info.LogFlag()) << ", \"WebStub\": " << B(info.WebStub())
+    << ", \"LogFlag\": " << B(info.LogFlag()) << ", \"NoPauses\": " << B(info.NoPauses()) << ", \"WebStub\": " << B(info.WebStub())
     << ", \"ConfirmDownload\": " << B(info.ConfirmDownload()) << ", \"MakeAgent\": " << B(info.MakeAgent())
     << ", \"IsAgent\": " << B(info.IsAgent()) << ", \"ForeignEngine\": " << B(info.ForeignEngine())
     << "}";
