@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 
+#include "package/block_stream.h"
 #include "package/blocks.h"
 #include "package/checksum.h"
 #include "package/execution_level.h"
@@ -62,18 +64,16 @@ std::int64_t BlocksEnd(ReadHandle file, std::int64_t length) {
   return length - room;
 }
 
-// Reads count bytes in pieces, keeping the windows responsive; false when short.
-bool ReadPieces(ReadHandle file, std::int64_t position, std::int64_t count, std::string& data) {
-  data.resize(static_cast<std::size_t>(count));
-  std::int64_t done = 0;
-  while (done < count) {
-    const std::int64_t got =
-        ReadHandleAt(file, position + done, &data[done], Min64(ReadPiece, count - done));
-    PumpNow();
-    if (got <= 0) break;
-    done += got;
-  }
-  return done == count;
+// The most file bytes one block may give.
+constexpr std::int64_t MaxBlockContent = 4LL * 1024 * 1024 * 1024;
+
+// The room the package declares for its files: the largest entry of its space table
+// (whole clusters of the largest size); a package that declares none is held to
+// 4 GiB per block only.
+std::int64_t DeclaredRoom(const TrailerRecord& trailer) {
+  std::int64_t room = 0;
+  for (std::uint32_t entry : trailer.spaceTable) room = room > entry ? room : entry;
+  return room > 0 ? room : INT64_MAX;
 }
 
 struct Extraction {
@@ -86,17 +86,20 @@ struct Extraction {
   std::int64_t agentLength = 0;
   std::set<std::string> namesWritten;  // upper-cased: first block creates, later ones append
   std::set<std::string> foldersMade;   // upper-cased: each folder is made (or found) once
-  // Kept from block to block: their memory is reused instead of allocated anew for each.
+  // The read buffer, kept from block to block instead of allocated anew for each.
   std::string bytes;
-  std::string data;
+  // The file bytes the package declares room for (its largest space-table entry),
+  // and those written so far.
+  std::int64_t contentRoom = 0;
+  std::int64_t contentWritten = 0;
 
   void Stop(ExtractStop why) {
     if (result.stop == ExtractStop::None) result.stop = why;
   }
 };
 
-void ReportWriteFailure(const std::string& target, std::int64_t dataSize) {
-  const std::string error = LastErrorText();
+void ReportWriteFailure(const std::string& target, const std::string& error,
+                        std::int64_t dataSize) {
   if (++writeFailures != 1) return;
   const std::string report =
       DiskReportText(error, dataSize, FileSizeByName(target),
@@ -104,35 +107,87 @@ void ReportWriteFailure(const std::string& target, std::int64_t dataSize) {
   ShowError(OwnerCode(0), target + "<P><P>Unable to save Extracted File!<P><P>" + report);
 }
 
-// Writes one file block's data; false when the package is damaged.
-bool WriteFileBlock(Extraction& job, const std::string& data) {
-  // The file's bytes are written straight from the block's data, not copied out first.
-  const std::size_t zero = data.find('\0');
-  if (zero == std::string::npos || zero == 0) return true;
-  const BlockHeader parsed = ParseBlockHeader(data.substr(0, zero));
-  const char* content = data.data() + zero + 1;
-  const std::size_t contentSize = data.size() - zero - 1;
-  if (BlockNameEscapes(parsed.name)) {
-    DebugTrace(" ==== ExtractPackage: refused block name >>" + parsed.name + "<<");
-    return false;
+// Takes a file block's data as it is inflated: the header names the file, which is
+// opened once and gets each piece of its bytes as it comes, so no block is ever
+// held whole in memory.
+class FileBlockSink : public BlockSink {
+ public:
+  explicit FileBlockSink(Extraction& job) : job_(job) {}
+
+  bool Header(const std::string& header) override {
+    const BlockHeader parsed = ParseBlockHeader(header);
+    if (BlockNameEscapes(parsed.name)) {
+      DebugTrace(" ==== ExtractPackage: refused block name >>" + parsed.name + "<<");
+      return false;
+    }
+    if (parsed.runEntrySet) job_.result.runEntry = parsed.runEntry;
+    const std::string name = NormalBlockName(parsed.name);
+    const std::string dest = job_.request.destFolder;
+    target_ = dest + "\\" + name;
+    const bool first = job_.namesWritten.insert(UpperCase(name)).second;
+    if (first) {
+      // Later blocks of the same name, and later files of the same folder, find their
+      // folders made already: under Wine each look at the disk costs several system calls.
+      for (const std::string& folder : BlockNameFolders(name))
+        if (job_.foldersMade.insert(UpperCase(folder)).second) ForceFolders(dest + "\\" + folder);
+      Progress(job_.request, 1, 0);
+    }
+    file_.reset(new FileWriter(target_, !first));
+    file_->SetDateOnClose(parsed.dosDate);
+    if (!file_->Complete()) error_ = LastErrorText();
+    return true;
   }
-  if (parsed.runEntrySet) job.result.runEntry = parsed.runEntry;
-  const std::string name = NormalBlockName(parsed.name);
-  const std::string dest = job.request.destFolder;
-  const std::string target = dest + "\\" + name;
-  const bool first = job.namesWritten.insert(UpperCase(name)).second;
-  if (first) {
-    // Later blocks of the same name, and later files of the same folder, find their
-    // folders made already: under Wine each look at the disk costs several system calls.
-    for (const std::string& folder : BlockNameFolders(name))
-      if (job.foldersMade.insert(UpperCase(folder)).second) ForceFolders(dest + "\\" + folder);
-    Progress(job.request, 1, 0);
+
+  void Content(const char* bytes, std::size_t count) override {
+    if (error_.empty() && !file_->Write(bytes, count)) error_ = LastErrorText();
+    PumpNow();
   }
-  if (!WriteBytesToFile(target, content, contentSize, parsed.dosDate, !first)) {
-    job.Stop(ExtractStop::WriteFailed);
-    ReportWriteFailure(target, static_cast<std::int64_t>(contentSize));
+
+  // Closes the file; a file not written whole is reported once per process.
+  void Finish(std::int64_t contentBytes) {
+    if (!file_) return;
+    const bool complete = error_.empty() && file_->Complete();
+    file_.reset();
+    if (complete) return;
+    job_.Stop(ExtractStop::WriteFailed);
+    ReportWriteFailure(target_, error_, contentBytes);
   }
-  return true;
+
+ private:
+  Extraction& job_;
+  std::string target_;
+  std::unique_ptr<FileWriter> file_;
+  std::string error_;
+};
+
+// Reads a file block's n stored bytes in pieces and writes its file as they are
+// inflated; false when the block is damaged.
+bool StreamFileBlock(Extraction& job, ReadHandle file, std::int64_t start, std::int64_t n,
+                     bool compressed) {
+  // The file's bytes may not outgrow the room the package declares, nor 4 GiB in
+  // one block: a bomb is refused before it fills the disk.
+  const std::int64_t limit = Min64(MaxBlockContent, job.contentRoom - job.contentWritten);
+  BlockStream stream(compressed, limit);
+  FileBlockSink sink(job);
+  std::string& piece = job.bytes;
+  piece.resize(static_cast<std::size_t>(ReadPiece));
+  BlockState state = BlockState::Going;
+  std::int64_t done = 0;
+  while (done < n && state == BlockState::Going) {
+    const std::int64_t got = ReadHandleAt(file, start + done, &piece[0], Min64(ReadPiece, n - done));
+    PumpNow();
+    if (got <= 0) break;
+    done += got;
+    state = stream.Feed(piece.data(), static_cast<std::size_t>(got), sink);
+  }
+  if (state == BlockState::Going && done == n) state = stream.Finish(sink);
+  job.contentWritten += stream.ContentBytes();
+  sink.Finish(stream.ContentBytes());
+  if (state == BlockState::Ended) return true;
+  DebugTrace(" ==== ExtractPackage: block " + std::to_string(job.blockCounter) +
+             (state == BlockState::TooLarge ? " would exceed the declared space"
+                                            : " is no valid block"));
+  return false;
 }
 
 // One block at position; false when the loop is to stop (damaged or cancelled).
@@ -141,31 +196,19 @@ bool ExtractBlock(Extraction& job, ReadHandle file, std::int64_t& position, std:
   if (ReadHandleAt(file, position, &word, 4) != 4) return job.Stop(ExtractStop::Damaged), false;
   const std::int32_t stored = static_cast<std::int32_t>(word);
   const std::int64_t n = stored < 0 ? -static_cast<std::int64_t>(stored) : stored;
-  // A length past the volume's blocks or beyond any block the builder writes is damage,
-  // found before anything is allocated.
-  if (n > MaxInflatedBlock || position + 4 + n > end) {
+  // A length past the volume's blocks is damage, found before anything is read.
+  if (position + 4 + n > end) {
     DebugTrace(" ==== ExtractPackage: block length " + std::to_string(stored) + " at " +
                std::to_string(position) + " runs past the end");
     return job.Stop(ExtractStop::Damaged), false;
   }
-  std::string& bytes = job.bytes;
-  if (!ReadPieces(file, position + 4, n, bytes)) return job.Stop(ExtractStop::Damaged), false;
+  const std::int64_t start = position + 4;
   position += n + 4;
   ++job.blockCounter;
   if (job.blockCounter == job.descriptorBlocks) job.agentLength = position;
   if (job.blockCounter <= job.descriptorBlocks) return true;
-
-  std::string& data = job.data;
-  if (stored > 0) {
-    if (!InflateBlock(bytes, data, PumpNow)) {
-      DebugTrace(" ==== ExtractPackage: block " + std::to_string(job.blockCounter) +
-                 " is no valid zlib stream");
-      return job.Stop(ExtractStop::Damaged), false;
-    }
-  } else {
-    data.swap(bytes);
-  }
-  if (!WriteFileBlock(job, data)) return job.Stop(ExtractStop::Damaged), false;
+  if (!StreamFileBlock(job, file, start, n, stored > 0))
+    return job.Stop(ExtractStop::Damaged), false;
   return true;
 }
 
@@ -211,6 +254,7 @@ bool ExtractVolume(Extraction& job, const std::string& path, int volume) {
   }
   if (volume == 1) {
     job.descriptorBlocks = job.trailer.blockCount;
+    job.contentRoom = DeclaredRoom(job.trailer);
     DebugLine("FileInfo.FilesCount=" + std::to_string(job.trailer.fileCount));
   }
   const std::uint32_t computed = PackageChecksum(source, job.trailer.trailerSize);
@@ -300,7 +344,7 @@ ExtractResult ExtractPackage(const ExtractRequest& request) {
   if (job.result.stop != ExtractStop::None) job.result.runEntry.clear();
   DebugLine("UnCompressTime: " + std::to_string(GetTickCount() - start) + " MS");
   DebugLine("");
-  WaitPumping(500, 0);
+  if (!request.noPauses) WaitPumping(500, 0);
   return job.result;
 }
 

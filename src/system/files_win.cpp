@@ -251,6 +251,28 @@ bool WriteBytesToFile(const std::string& path, const char* data, std::size_t siz
   return complete;
 }
 
+FileWriter::FileWriter(const std::string& path, bool append)
+    : file_(OpenForWriting(path, append)) {}
+
+FileWriter::~FileWriter() {
+  if (!file_) return;
+  if (!failed_ && date_ != 0) SetFileDosDate(file_, date_);
+  CloseHandle(file_);
+}
+
+bool FileWriter::Write(const char* data, std::size_t size) {
+  if (!Complete()) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    DWORD written = 0;
+    const DWORD piece = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
+    if (!WriteFile(file_, data + done, piece, &written, nullptr) || written == 0) break;
+    done += written;
+  }
+  failed_ = done != size;
+  return !failed_;
+}
+
 bool WriteStringToFile(const std::string& path, const std::string& data,
                        std::uint32_t fileDate, bool append) {
   return WriteBytesToFile(path, data.data(), data.size(), fileDate, append);

@@ -236,3 +236,38 @@ def test_large_package_is_not_summed_but_blocks_are_checked(pack, build_dir, tmp
     setup.write_bytes(bytes(data))
     assert setup_run.run(setup, "/hide", answers="ok", timeout=300) == PACKAGE_DAMAGED
     assert setup_run.recorded() is None
+
+
+def test_no_pauses_setup_extracts_runs_and_passes_the_exit_code(pack, build_dir, tmp_path,
+                                                               payload, setup_run):
+    setup = build(pack, build_dir, tmp_path, payload, run="Engine.exe*/S /EXIT=3010",
+                  setup_extra="NoPauses = yes")
+    assert setup.read_bytes()[-74 + 65] & 0x20, "NoPauses is bit 5 of the trailer's flags"
+    assert setup_run.run(setup, "/hide") == 3010
+    seen = setup_run.recorded()
+    assert seen is not None and seen["ATOM"] == "1"
+    for name, (content, _) in payload[1].items():
+        assert (setup_run.dest / name.replace("\\", "/")).read_bytes() == content
+
+
+def test_block_inflating_past_the_declared_space_is_damaged(pack, build_dir, tmp_path, payload,
+                                                          setup_run, wine):
+    """A block of a few MiB that inflates to 1 GiB of zeros, in a package that declares
+    room for a few KiB: refused as damaged long before the disk fills."""
+    setup = build(pack, build_dir, tmp_path, payload)
+    prefix, blocks, trailer = read_package(setup)
+    packer = zlib.compressobj(1)
+    zeros = bytes(1 << 20)
+    pieces = [packer.compress(b"|data\\bomb.bin|0|\0")]
+    pieces += [packer.compress(zeros) for _ in range(1024)]
+    pieces.append(packer.flush())
+    bomb = b"".join(pieces)
+    blocks.insert(trailer[1], [len(bomb), bomb])  # the first file block
+    write_package(setup, prefix, blocks, trailer)
+    declared = max(struct.unpack_from("<9I", trailer, 28))
+    assert declared < 16 << 20 and len(bomb) < 8 << 20
+    assert setup_run.run(setup, "/hide", answers="ok") == PACKAGE_DAMAGED
+    assert setup_run.recorded() is None
+    assert "Bad CRC!" in setup_run.box_lines()[0]
+    written = [p.stat().st_size for p in wine.drive_c().rglob("bomb.bin")]
+    assert all(size <= declared for size in written), written
