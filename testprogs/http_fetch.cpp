@@ -1,11 +1,13 @@
 // Pretends to be a caller of the HTTP layer (the web stub, the agent): runs one transfer with the real functions.
 //   http_fetch.exe JOBFILE
 // JOBFILE holds KEY=VALUE lines:
-//   MODE=download | size | connected   (default download)
+//   MODE=download | size | connected | pace   (default download; pace: the average
+//                        length of 500 of the transfer's 2 ms pacing waits, PACEMS=)
 //   URL=address
 //   TARGET=file          download to this file; absent: download into memory
 //   CONTENT=file         memory mode: the received bytes are written here
 //   ABORTAFTER=n         the progress callback sets DownloadAbort at its n-th step
+//   FULLSPEED=1          the transfer reads without pacing (a FullSpeed package)
 //   REPEAT=n             runs the download n times (the later runs resume or re-fetch)
 //   RESULT=file          what happened (always written), as KEY=VALUE lines:
 //                        RESULT=TRUE|FALSE, ERROR=text, SIZE=n, CONNECTED=TRUE|FALSE,
@@ -22,6 +24,7 @@
 
 #include "system/debug_channel.h"
 #include "system/files_win.h"
+#include "system/pacing_win.h"
 #include "system/utils_win.h"
 #include "transfer/http_win.h"
 #include "transfer/transfer_state.h"
@@ -79,10 +82,22 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   kv::SetDebugSink(DebugToFile);
   abortAfter = Number("ABORTAFTER", 0);
   const std::string mode = job.count("MODE") ? job["MODE"] : "download";
+  kv::SetTransferFullSpeed(job["FULLSPEED"] == "1");
 
   std::string report;
   if (mode == "size") {
     report += "SIZE=" + std::to_string(kv::HTTP_GetFileSize(job["URL"])) + "\r\n";
+  } else if (mode == "pace") {
+    const kv::FineTimerScope fineTimer;
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < 500; ++i) kv::PacedWait(2);
+    QueryPerformanceCounter(&end);
+    const double ms = (end.QuadPart - start.QuadPart) * 1000.0 / frequency.QuadPart / 500;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", ms);
+    report += std::string("PACEMS=") + text + "\r\n";
   } else if (mode == "connected") {
     std::string error;
     const bool connected = kv::IsInternetConnected(error);

@@ -11,6 +11,7 @@
 #include "system/files_win.h"
 #include "system/log.h"
 #include "system/utils_win.h"
+#include "transfer/transfer_state.h"
 
 namespace kv {
 namespace {
@@ -74,6 +75,9 @@ bool X_ExeIsRunning() {
 
 void DoRunStubWin() {
   WriteLog("DoRunStubWin() --- Start");
+  // An agent's downloads follow its update block, a web stub's its web block.
+  const TGFileInfo& own = OwnFileInfo();
+  SetTransferFullSpeed(own.IsAgent() ? own.UpdateFullSpeed() : own.WebStub() && own.WebFullSpeed());
   StartFacts facts = OwnStartFacts();
   mainClassName = MainClassNameFor(facts);
 

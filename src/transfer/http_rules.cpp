@@ -184,6 +184,31 @@ bool ContentRangeMatches(const std::string& contentRange, std::int64_t done, std
   return first == done && last == total - 1 && length == total;
 }
 
+const char ProbeRequestHeader[] = "Range: bytes=0-0\r\n";
+
+std::int64_t ProbedFileSize(std::uint32_t status, const std::string& contentRange,
+                            std::int64_t contentLength) {
+  if (status == 200) return contentLength >= 0 ? contentLength : -1;
+  const std::string text = Trim(contentRange);
+  if (!StartsWith("bytes ", text, true)) return -1;
+  std::size_t pos = 6;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  std::int64_t first = 0, last = 0, total = 0;
+  // An empty file has no first byte: 416 with "bytes */0".
+  if (status == 416) {
+    return ReadChar(text, pos, '*') && ReadChar(text, pos, '/') && ReadNumber(text, pos, total) &&
+                   pos == text.size() && total == 0
+               ? 0
+               : -1;
+  }
+  if (status != 206) return -1;
+  if (!ReadNumber(text, pos, first) || !ReadChar(text, pos, '-') ||
+      !ReadNumber(text, pos, last) || !ReadChar(text, pos, '/') ||
+      !ReadNumber(text, pos, total) || pos != text.size() || first != 0 || last >= total)
+    return -1;
+  return total;
+}
+
 // ---- Error pages ------------------------------------------------------------------
 
 std::string CheckHttpErrorPage(const std::string& content, const std::string& url,

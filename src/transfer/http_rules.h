@@ -69,6 +69,13 @@ std::string RangeRequestHeader(std::int64_t done);
 // True when a Content-Range value ("bytes N-M/T") answers a request from done of a
 // file of total bytes: N = done, M = total - 1, T = total.
 bool ContentRangeMatches(const std::string& contentRange, std::int64_t done, std::int64_t total);
+// A size probe asks for the first byte only (ProbeRequestHeader), so that the server
+// answers without the file. The file's size from its answer: the total of a 206's
+// Content-Range ("bytes 0-0/T"), the Content-Length of a 200 (a server that ignores
+// ranges), otherwise -1.
+extern const char ProbeRequestHeader[];
+std::int64_t ProbedFileSize(std::uint32_t status, const std::string& contentRange,
+                            std::int64_t contentLength);
 
 // ---- Error pages --------------------------------------------------------------
 constexpr std::size_t ErrorPageProbeSize = 10000;  // bytes of a file that are examined

@@ -8,6 +8,7 @@
 #include "system/debug_channel.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
+#include "system/pacing_win.h"
 #include "system/sysinfo_win.h"
 #include "system/system_libraries_win.h"
 #include "system/text.h"
@@ -149,7 +150,9 @@ void DeleteStalePartialFiles(const std::string& targetFile) {
 void PrimeUrl(const std::string& url, const char* agent) {
   HINTERNET session = OpenSession(agent);
   if (!session) return;
-  CloseInternetHandle(OpenUrl(session, url, "", 0));
+  // Asks for the first byte only: a plain request is answered with the whole file,
+  // which the server sends although nobody reads it.
+  CloseInternetHandle(OpenUrl(session, url, ProbeRequestHeader, RangeRequestFlags));
   CloseInternetHandle(session);
 }
 
@@ -216,9 +219,14 @@ std::int64_t ReadChunks(HINTERNET request, const std::string& partial, std::stri
   if (progress)
     progress(0, 0, ProgressMaximum(length, chunk), ProgressPosition(done, chunk), 1, text);
   std::vector<char> buffer(MaxChunkSize);
+  const FineTimerScope fineTimer;
   bool more = true;
   while (more) {
-    WaitPumping(2, 0);
+    if (TransferFullSpeed()) {
+      PumpMessages(0);
+    } else {
+      PacedWait(2);
+    }
     std::fill(buffer.begin(), buffer.end(), '\0');
     DWORD got = 0;
     const bool read = ReadInternetFile(request, buffer.data(), static_cast<DWORD>(chunk), &got);
@@ -311,13 +319,13 @@ bool HTTP_DownloadFile_Incremental(HWND window, const std::string& url,
 std::int64_t HTTP_GetFileSize(const std::string& url) {
   PrimeUrl(url, "HTTP_Connect_2");
   HINTERNET session = OpenSession("HTTP_Connect_2");
-  HINTERNET request = OpenUrl(session, url, "", 0);
+  // The first byte only, so that the server answers without the file; the size is
+  // the total of its Content-Range (or the length of a server that ignores ranges).
+  HINTERNET request = OpenUrl(session, url, ProbeRequestHeader, RangeRequestFlags);
   std::int64_t length = -1;
   if (request) {
-    length = QueryContentLength(request);
-    if (length < 0) length = -1;
-    // The length of an error page is not the file's.
-    if (ClassifyHttpStatus(QueryStatusCode(request)) == HttpStatusClass::Failure) length = -1;
+    length = ProbedFileSize(QueryStatusCode(request), QueryText(request, HTTP_QUERY_CONTENT_RANGE),
+                            QueryContentLength(request));
     DebugLine("HTTP_GetFileSize=" + std::to_string(length) + "  " + MaskUrlCredentials(url));
   }
   CloseInternetHandle(request);

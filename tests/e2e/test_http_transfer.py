@@ -134,7 +134,8 @@ def test_server_ignoring_the_range_gives_a_fresh_download(fetch, downloads):
         assert partial_name(target, len(data), MTIME).exists()
         scripted.publish("setup.exe", data, MTIME, "whole")  # answers 200 to a range
         report = fetch(URL=scripted.url("setup.exe"), TARGET=win_path(target))
-        ranges = [rng for _, rng in scripted.requests if rng]
+        # The priming requests ask for the first byte only; the resume for the rest.
+        ranges = [rng for _, rng in scripted.requests if rng and rng != "bytes=0-0"]
     assert report["RESULT"] == "TRUE", report
     assert target.read_bytes() == data  # not the half file with the whole one appended
     assert os.listdir(downloads) == ["setup.exe"]
@@ -158,7 +159,8 @@ def test_changed_server_file_deletes_the_stale_partial(fetch, nginx_server, down
     assert report["RESULT"] == "TRUE", report
     assert target.read_bytes() == new
     assert os.listdir(downloads) == ["setup.exe"]
-    assert all(rng == "-" for *_, rng in nginx_server.requests())
+    # No resume was asked for: only the priming request's first byte.
+    assert all(rng in ("-", "bytes=0-0") for *_, rng in nginx_server.requests())
 
 
 def test_error_status_with_a_body_is_never_saved(fetch, nginx_server, downloads):
@@ -231,6 +233,31 @@ def test_get_file_size(fetch, nginx_server):
     assert fetch(MODE="size", URL=nginx_server.url("missing.exe"))["SIZE"] == "-1"
     assert fetch(MODE="size", URL=f"http://127.0.0.1:{free_port()}/x")["SIZE"] == "-1"
     assert f"HTTP_GetFileSize=777777  {nginx_server.url('setup.exe')}\r\n" in fetch.debug_text()
+
+
+def test_each_download_and_size_probe_costs_the_server_one_file_at_most(fetch, nginx_server,
+                                                                       downloads):
+    """nginx's log: a complete download sends the file once (priming asks for its first
+    byte only), and a size probe sends no body beyond that byte."""
+    data = payload(1 << 20)
+    nginx_server.put("update.exe", data, MTIME)
+    target = downloads / "update.exe"
+    report = fetch(URL=nginx_server.url("update.exe"), TARGET=win_path(target))
+    assert report["RESULT"] == "TRUE", report
+    sent = [r for r in nginx_server.requests() if r[1] == "/update.exe"]
+    assert sum(r[3] for r in sent) <= 1.01 * len(data), sent
+    assert [r for r in sent if r[2] == 200] == [("GET", "/update.exe", 200, len(data), "-")], sent
+
+    before = len(nginx_server.requests())
+    assert fetch(MODE="size", URL=nginx_server.url("update.exe"))["SIZE"] == str(len(data))
+    probe = nginx_server.requests()[before:]
+    assert probe and all(r[4] == "bytes=0-0" and r[3] <= 1 for r in probe), probe
+
+    # Into memory (the INFO file's way): the body once as well.
+    before = len(nginx_server.requests())
+    report = fetch(URL=nginx_server.url("update.exe"), CONTENT=win_path(downloads / "memory.bin"))
+    assert report["RESULT"] == "TRUE", report
+    assert sum(r[3] for r in nginx_server.requests()[before:]) <= 1.01 * len(data)
 
 
 def test_without_wininet_every_transfer_fails_cleanly(fetch, wine, nginx_server, downloads):

@@ -141,6 +141,30 @@ TEST(Ranges, HeaderAndAnswer) {
   for (const auto& c : cases) EXPECT_EQ(ContentRangeMatches(c.value, 500, 1000), c.matches) << c.value;
 }
 
+TEST(Ranges, SizeFromAProbeOfTheFirstByte) {
+  EXPECT_STREQ(ProbeRequestHeader, "Range: bytes=0-0\r\n");
+  const struct {
+    std::uint32_t status;
+    const char* range;
+    std::int64_t length, size;
+  } cases[] = {
+      {206, "bytes 0-0/1048576", 1, 1048576},
+      {206, " bytes 0-0/5000000000\r\n", 1, 5000000000LL},  // over 4 GiB
+      {206, "bytes 0-0/1", 1, 1},
+      {200, "", 1048576, 1048576},        // the server ignores ranges
+      {200, "", -1, -1},                  // and sends no length
+      {206, "bytes 0-0/*", 1, -1},        // total unknown
+      {206, "bytes 5-5/100", 1, -1},      // not the range asked for
+      {206, "bytes 0-0/0", 1, -1},
+      {206, "", 1, -1},
+      {416, "bytes */0", 0, 0},           // an empty file has no first byte
+      {416, "bytes */10", 0, -1},
+      {404, "", 512, -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ProbedFileSize(c.status, c.range, c.length), c.size) << c.status << " " << c.range;
+}
+
 TEST(CheckHttpErrorPage, RecognisesHtmlAndNotFoundPages) {
   const std::string url = "http://example.test/setup.exe";
   const std::string notFound =
