@@ -74,7 +74,9 @@ def test_downloads_checks_the_token_and_runs_the_setup(pack, build_dir, tmp_path
     assert " /L=EN /S /EXIT=7 /TH_ID=_" in seen["COMMANDLINE"]
     assert seen["SHOW"] == "5"
     # The transfer opens the address once to prime the connection, then downloads.
-    assert {e[2] for e in downloads_of(nginx_server)} == {200}
+    # One whole download; the priming request asks for the first byte only.
+    assert [e[2] for e in downloads_of(nginx_server) if e[4] != "bytes=0-0"] == [200]
+    assert all(e[3] <= 1 for e in downloads_of(nginx_server) if e[4] == "bytes=0-0")
     # The payload arrived; the downloaded setup file is gone afterwards.
     assert (setup_run.dest / "readme.txt").exists()
     assert not (system_temp(wine) / "Full.exe").exists()
