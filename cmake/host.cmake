@@ -56,4 +56,7 @@ if(KAVRIN_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_libraries(${name} PRIVATE kavrin_core)
   endforeach()
+  # The builder's manifest reader is fuzzed from its own source.
+  target_sources(pack_manifest_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools/kavrin-pack/manifest.cpp)
+  target_include_directories(pack_manifest_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tools)
 endif()
