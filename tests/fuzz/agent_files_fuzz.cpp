@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   kv::ResetUpdateOverrides();
 
   const std::vector<std::string> own = {"Agent.exe", "X_Agent.exe", "Product.info"};
-  (void)kv::AgentFileNamePart(text);
+  (void)kv::AgentFileNameFromInfo(text, own);
   (void)kv::IsRefusedAgentFileName(text, own);
   (void)kv::InfoFilePathFor("C:\\Agent\\", text);
   (void)kv::OriginalFilePathFor("C:\\Agent\\", text);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "agent/http_rules.h"
+#include "transfer/http_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   if (size < 16) return 0;
