@@ -6,6 +6,7 @@
 
 #include "system/debug_channel.h"
 #include "system/file_access.h"
+#include "system/folder_tree_win.h"
 #include "system/private_folders_win.h"
 #include "system/utils_win.h"
 
@@ -178,6 +179,33 @@ bool WriteNewFile(const std::string& path, const std::string& data) {
 
 std::string HandleText(HANDLE handle) {
   return std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(handle)));
+}
+
+// Where the system cannot delete through handles (before Vista): each entry checked,
+// then deleted by name.
+bool DeleteFolderTreeByName(const std::string& folder, bool clearAttributes) {
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  const bool existed = IsFolderAttributes(attributes);
+  // A junction or linked folder: remove the link itself, never what it points to.
+  if (existed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    RemoveDirectoryA(folder.c_str());
+    return !FolderExists(folder);
+  }
+
+  const std::string base = TrailingBackslash(folder, true);
+  DeleteFiles(base + "*.*", clearAttributes);
+  for (const FoundEntry& entry : FindEntries(base + "*.*")) {
+    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
+    const std::string subfolder = base + entry.name;
+    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      RemoveDirectoryA(subfolder.c_str());
+    } else {
+      DeleteFolderTreeByName(subfolder, clearAttributes);
+    }
+  }
+  RemoveDirectoryA(folder.c_str());
+  return existed && !FolderExists(folder);
 }
 
 }  // namespace
@@ -360,28 +388,9 @@ bool DeleteFiles(const std::string& mask, bool clearAttributes) {
 
 bool DeleteFolderTree(const std::string& folder, bool clearAttributes) {
   if (folder.empty()) return false;
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  const bool existed = IsFolderAttributes(attributes);
-  // A junction or linked folder: remove the link itself, never what it points to.
-  if (existed && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    RemoveDirectoryA(folder.c_str());
-    return !FolderExists(folder);
-  }
-
-  const std::string base = TrailingBackslash(folder, true);
-  DeleteFiles(base + "*.*", clearAttributes);
-  for (const FoundEntry& entry : FindEntries(base + "*.*")) {
-    if (!(entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-    if (entry.attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) continue;
-    const std::string subfolder = base + entry.name;
-    if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-      RemoveDirectoryA(subfolder.c_str());
-    } else {
-      DeleteFolderTree(subfolder, clearAttributes);
-    }
-  }
-  RemoveDirectoryA(folder.c_str());
-  return existed && !FolderExists(folder);
+  const TreeRemoval removal = RemoveTreeThroughHandles(folder, clearAttributes);
+  if (removal != TreeRemoval::Unsupported) return removal == TreeRemoval::Removed;
+  return DeleteFolderTreeByName(folder, clearAttributes);
 }
 
 std::string SystemTempPath() {

@@ -8,6 +8,7 @@
 #include "support/test_programs.h"
 #include "system/debug_channel.h"
 #include "system/files_win.h"
+#include "system/folder_tree_win.h"
 
 namespace {
 
@@ -266,6 +267,24 @@ TEST_F(FilesWin, DeleteTreeLeavesHiddenSubfolders) {
   EXPECT_FALSE(kv::DeleteFolderTree(root, true));
   EXPECT_TRUE(Exists(root + "\\hidden\\b.txt"));
   EXPECT_FALSE(Exists(root + "\\shown"));
+}
+
+// Names outside the ANSI code page (here Greek and Cyrillic) have no ANSI spelling a
+// search by name could give back: the removal lists and opens them as they are.
+TEST_F(FilesWin, DeleteTreeRemovesNamesOutsideTheAnsiCodePage) {
+  const std::string root = dir_ + "tree";
+  ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+  const std::wstring wideRoot(root.begin(), root.end());
+  ASSERT_TRUE(CreateDirectoryW((wideRoot + L"\\\u0416").c_str(), nullptr));
+  for (const wchar_t* name : {L"\\\u03a9mega.txt", L"\\\u0416\\\u03a3.txt"}) {
+    HANDLE file = CreateFileW((wideRoot + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+
+  EXPECT_EQ(kv::RemoveTreeThroughHandles(root, false), kv::TreeRemoval::Removed);
+  EXPECT_FALSE(Exists(root));
 }
 
 // True when a folder link can be made at link and is seen as one (Wine 8 makes
