@@ -1,7 +1,8 @@
 // Pretends to be the user clicking the close box of a running program's window, once or several times.
 //
-// send_close.exe "OUTFILE" COUNT DELAY_MS CLASSNAME
-//   Waits (up to 60 s) for a visible top-level window whose class is CLASSNAME (the rest
+// send_close.exe [/ANY] "OUTFILE" COUNT DELAY_MS CLASSNAME
+//   Waits (up to 60 s) for a visible top-level window (with /ANY: a hidden one too, such
+//   as an update agent's) whose class is CLASSNAME (the rest
 //   of the command line, compared without regard to case), waits DELAY_MS more, then
 //   sends WM_CLOSE COUNT times, 500 ms apart. OUTFILE gets "SHOWN" when the window was
 //   found ("TIMEOUT" when not), and after each close "CLOSE n alive" or "CLOSE n gone"
@@ -24,6 +25,7 @@ void Append(const std::string& path, const std::string& line) {
 
 struct WindowSearch {
   std::string className;
+  bool hiddenToo = false;
   HWND found = nullptr;
 };
 
@@ -31,16 +33,18 @@ BOOL CALLBACK MatchClass(HWND window, LPARAM param) {
   auto& search = *reinterpret_cast<WindowSearch*>(param);
   char className[512] = {};
   GetClassNameA(window, className, sizeof className);
-  if (lstrcmpiA(className, search.className.c_str()) == 0 && IsWindowVisible(window)) {
+  if (lstrcmpiA(className, search.className.c_str()) == 0 &&
+      (search.hiddenToo || IsWindowVisible(window))) {
     search.found = window;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND FindVisible(const std::string& className) {
+HWND FindWindowOfClass(const std::string& className, bool hiddenToo) {
   WindowSearch search;
   search.className = className;
+  search.hiddenToo = hiddenToo;
   EnumWindows(MatchClass, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
@@ -72,7 +76,9 @@ std::string NextWord(const std::string& text, std::size_t& pos) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   const std::string tail = kv::CommandTail();
   std::size_t pos = 0;
-  const std::string outFile = NextWord(tail, pos);
+  std::string outFile = NextWord(tail, pos);
+  const bool hiddenToo = outFile == "/ANY";
+  if (hiddenToo) outFile = NextWord(tail, pos);
   std::int64_t count = 1, delayMs = 0;
   kv::TextToInt64(NextWord(tail, pos), count);
   kv::TextToInt64(NextWord(tail, pos), delayMs);
@@ -81,7 +87,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     className = className.substr(1, className.size() - 2);
 
   HWND window = nullptr;
-  for (DWORD waited = 0; !(window = FindVisible(className)); waited += 20) {
+  for (DWORD waited = 0; !(window = FindWindowOfClass(className, hiddenToo)); waited += 20) {
     if (waited >= 60000) {
       Append(outFile, "TIMEOUT");
       return 1;

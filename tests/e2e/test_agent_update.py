@@ -52,13 +52,13 @@ class UpdateScene:
         self.product = self.x = self.answerer = None
 
     # ---- Setting up ---------------------------------------------------------------
-    def publish(self, engine_args="", uninstall=None, schedule=None, **new_setup):
+    def publish(self, engine_args="", uninstall=None, schedule=None, show_ms=300, **new_setup):
         """The UPDATE setup (demo engine recording its command line) and the INFO file
         on nginx; the ORIGINAL file with the texts and the product's folder."""
         payload = self.tmp / "payload"
         make_payload(payload)
         run = (f"Engine.exe*/RECORD={win_path(self.record)} "
-               f"/DEST={win_path(self.tmp / 'installed')} /SHOW=300 {engine_args}")
+               f"/DEST={win_path(self.tmp / 'installed')} /SHOW={show_ms} {engine_args}")
         update = self.pack(manifest(self.build.parent, payload, run=run,
                                     extra_files=f"[Update]\nProductToken = {TOKEN}\n"),
                            self.tmp / "update" / UPDATE_NAME)
@@ -388,3 +388,23 @@ def test_interactive_check_asks_nothing_but_shows_the_finish_message(scene, wine
     assert "PerformAutoUpdate() - END    Result=TRUE" in lines
     assert scene.version_original() == "101"
     assert f"{WM_CLOSE} 15 255" in scene.product_events()
+
+
+def test_two_closes_during_the_update_leave_the_engine_its_folder(scene, wine, build_dir):
+    """The user closes the hidden X_ agent twice while the update's engine runs: the
+    folder the engine runs from stays until the engine has ended, and goes then."""
+    scene.publish(ShutDownMethod="Don't Shut Down", show_ms=8000)
+    scene.x = scene.agent.start_x()
+    scene.wait_for(lambda: scene.recorded() is not None, "the update's engine never ran", 90)
+    recorded_folder = scene.recorded()["FOLDER"]
+    folder = wine.prefix / "dosdevices" / f"{recorded_folder[0].lower()}:" / \
+        recorded_folder[3:].replace("\\", "/")
+    report = scene.tmp / "closes.txt"
+    closer = wine.start(Path(build_dir) / "win64" / "send_close.exe", "/ANY", win_path(report),
+                        2, 0, X_CLASS)
+    closer.wait(timeout=60)
+    closes = report.read_text().splitlines()
+    assert closes[0] == "SHOWN" and len(closes) == 3, closes
+    # The engine shows its window for 8 s: it is still running from the folder.
+    assert folder.exists() and (folder / "Engine.exe").exists()
+    scene.wait_for(lambda: not folder.exists(), "the folder outlived the update", 40)
