@@ -7,7 +7,7 @@ import time
 
 from conftest import win_path
 from setup_support import SetupRun, dos_date, make_payload, manifest
-from test_web_stub import ENGINE_EXIT, MTIME, build_web, downloads_of, system_temp
+from test_web_stub import ENGINE_EXIT, MTIME, build_web, resumed_downloads, system_temp
 
 
 def planted_folder(temp, name):
@@ -67,11 +67,11 @@ def test_planted_partial_download_is_ignored(pack, build_dir, tmp_path, nginx_se
     partial = temp / f"Full.exe.{partial_name(len(data), MTIME)}"
     partial.write_bytes(bytes(len(data) // 2))
     (temp / "Full.exe").write_bytes(b"MZ forged")
-    run = SetupRun(wine, build_dir, tmp_path)
-    assert run.run(stub, "/hide") == ENGINE_EXIT
-    assert run.recorded() is not None
-    assert [e for e in downloads_of(nginx_server) if e[4] != "-"] == []  # no range request
     try:
+        run = SetupRun(wine, build_dir, tmp_path)
+        assert run.run(stub, "/hide") == ENGINE_EXIT
+        assert run.recorded() is not None
+        assert resumed_downloads(nginx_server) == []
         assert partial.read_bytes() == bytes(len(data) // 2)  # not ours: left alone
         assert (temp / "Full.exe").read_bytes() == b"MZ forged"
     finally:

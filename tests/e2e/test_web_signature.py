@@ -6,7 +6,7 @@ import pytest
 
 from setup_support import SetupRun
 from signing_support import flip_byte, needs_signing_tools, signers  # noqa: F401  fixture
-from test_web_stub import ENGINE_EXIT, build_web, system_temp
+from test_web_stub import ENGINE_EXIT, build_web, download_traces
 
 BAD_SIGNATURE = 214
 
@@ -46,11 +46,12 @@ def test_setup_runs_only_with_a_pinned_signer(pack, build_dir, tmp_path, nginx_s
                            sign_ready=True)
     nginx_server.put("dl/Full.exe", signed_setup(signers, full, how).read_bytes())
     setup_run = SetupRun(wine, build_dir, tmp_path)
+    before = download_traces(wine)
 
     code = setup_run.run(stub, answers=None if expected == ENGINE_EXIT else "ok")
 
     assert code == expected
-    assert not (system_temp(wine) / "Full.exe").exists()  # downloaded, then deleted either way
+    assert download_traces(wine) == before  # downloaded, then deleted either way
     boxes = setup_run.box_lines()
     if expected == ENGINE_EXIT:
         assert setup_run.recorded() is not None

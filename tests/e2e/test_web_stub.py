@@ -67,6 +67,7 @@ def test_downloads_checks_the_token_and_runs_the_setup(pack, build_dir, tmp_path
                                                        setup_run, wine):
     full, stub = build_web(pack, build_dir, tmp_path, nginx_server.url("dl"))
     nginx_server.put("dl/Full.exe", full.read_bytes())
+    before = download_traces(wine)
     code = setup_run.run(stub, "/L=EN")
     assert code == ENGINE_EXIT
     seen = setup_run.recorded()
@@ -79,7 +80,7 @@ def test_downloads_checks_the_token_and_runs_the_setup(pack, build_dir, tmp_path
     assert all(e[3] <= 1 for e in downloads_of(nginx_server) if e[4] == "bytes=0-0")
     # The payload arrived; the downloaded setup file is gone afterwards.
     assert (setup_run.dest / "readme.txt").exists()
-    assert not (system_temp(wine) / "Full.exe").exists()
+    assert download_traces(wine) == before
     # The agent is the web stub's: its stub and descriptor, a trailer with IsAgent 1.
     agent = (setup_run.dest / "DemoAgent.exe").read_bytes()
     web = stub.read_bytes()
@@ -133,6 +134,19 @@ def downloads_of(server):
     return [entry for entry in server.requests() if entry[1] == "/dl/Full.exe"]
 
 
+def resumed_downloads(server):
+    """Range requests other than the probe for the first byte: a resumed transfer."""
+    return [entry for entry in downloads_of(server) if entry[4] not in ("-", "bytes=0-0")]
+
+
+def download_traces(wine):
+    """The setup files and SETUP_ folders in Wine's temporary folder. A scenario compares
+    them before and after a run: what the stub downloads goes into a private folder of
+    its own and with it, and the worker's prefix holds other scenarios' leftovers."""
+    temp = system_temp(wine)
+    return set(temp.glob("SETUP_*")) | set(temp.glob("Full.exe*"))
+
+
 def five_mebibyte_setup(pack, build_dir, tmp_path, url):
     """A full setup of about 5 MiB (random filler) and its web stub, whose size field
     is set to exactly 5 x 1,048,576 bytes (same number of digits, so nothing moves)."""
@@ -165,19 +179,25 @@ def test_question_shows_the_size_and_no_downloads_nothing(pack, build_dir, tmp_p
 @pytest.mark.both_stubs
 def test_token_mismatch_deletes_the_download_and_runs_nothing(pack, build_dir, tmp_path,
                                                               nginx_server, setup_run, wine):
+    """Also a copy with the right token lying in the temporary folder is neither run nor
+    touched: the stub downloads into a private folder and takes nothing else."""
     url = nginx_server.url("dl")
     good, stub = build_web(pack, build_dir, tmp_path, url, token="RIGHT", name="right")
     other, _ = build_web(pack, build_dir, tmp_path, url, token="OTHER", name="other")
     nginx_server.put("dl/Full.exe", other.read_bytes())
-    # A stale copy with the right token in the temporary folder must not be run.
     stale = system_temp(wine) / "Full.exe"
     stale.write_bytes(good.read_bytes())
-    assert setup_run.run(stub, "/hide", answers="ok") == BAD_TOKEN
-    boxes = setup_run.box_lines()
-    assert len(boxes) == 1 and "Bad Secret Token!" in boxes[0]
-    assert setup_run.recorded() is None
-    assert downloads_of(nginx_server)
-    assert not stale.exists()
+    try:
+        before = download_traces(wine)
+        assert setup_run.run(stub, "/hide", answers="ok") == BAD_TOKEN
+        boxes = setup_run.box_lines()
+        assert len(boxes) == 1 and "Bad Secret Token!" in boxes[0]
+        assert setup_run.recorded() is None
+        assert downloads_of(nginx_server)
+        assert download_traces(wine) == before
+        assert stale.read_bytes() == good.read_bytes()
+    finally:
+        stale.unlink(missing_ok=True)
 
 
 @pytest.mark.parametrize("served,pinned", [("html", False), ("missing", False), ("html", True)],
@@ -259,19 +279,19 @@ def test_interrupted_download_leaves_nothing_for_the_next_start(pack, build_dir,
                                    name="second")
         data = full.read_bytes()
         temp = system_temp(wine)
-        earlier = set(temp.glob("SETUP_*"))  # leftovers of other scenarios in this prefix
+        earlier = download_traces(wine)
         scripted.publish("dl/Full.exe", data, MTIME, "drop_half")
         assert setup_run.run(first_stub, "/hide", answers="ok") == DOWNLOAD_FAILED
     boxes = setup_run.box_lines()
     assert len(boxes) == 1 and "Download Incomplete" in boxes[0]
     assert setup_run.recorded() is None
-    assert list(temp.glob("Full.exe*")) == [] and set(temp.glob("SETUP_*")) == earlier
+    assert download_traces(wine) == earlier
 
     nginx_server.put("dl/Full.exe", data, MTIME)
     assert setup_run.run(second_stub, "/hide") == ENGINE_EXIT
     assert setup_run.recorded() is not None
-    assert [e for e in downloads_of(nginx_server) if e[4] != "-"] == []
-    assert list(temp.glob("Full.exe*")) == [] and set(temp.glob("SETUP_*")) == earlier
+    assert resumed_downloads(nginx_server) == []
+    assert download_traces(wine) == earlier
 
 
 def test_missing_content_length_is_file_not_found(pack, build_dir, tmp_path, setup_run):
@@ -292,6 +312,7 @@ def test_closing_the_window_aborts_the_download(pack, build_dir, tmp_path, nginx
                            filler=12 * 1048576)
     nginx_server.put("dl/Full.exe", full.read_bytes(), MTIME)
     report = tmp_path / "close.txt"
+    before = download_traces(wine)
     # The stub's main window class is the full path of the running stub.
     closer = wine.start(build_dir / "win64" / "send_close.exe", win_path(report), closes, 1000,
                         win_path(stub))
@@ -305,7 +326,7 @@ def test_closing_the_window_aborts_the_download(pack, build_dir, tmp_path, nginx
     lines = report.read_text().splitlines() if report.exists() else []
     assert code == DOWNLOAD_FAILED
     assert setup_run.recorded() is None
-    assert not (system_temp(wine) / "Full.exe").exists()
+    assert download_traces(wine) == before
     assert lines[:2] == ["SHOWN", "CLOSE 1 alive"]  # the first close only stops the transfer
     if closes == 1:
         boxes = setup_run.box_lines()
