@@ -252,22 +252,24 @@ std::string VolumeName(const std::string& outputPath, int number) {
   return base + "." + ZeroPad(number, 3);
 }
 
-bool WritePackage(const PackagePlan& plan, const std::string& outputPath,
-                  std::vector<std::string>& written, std::string& error,
-                  const WriteProgress* progress) {
-  written.clear();
-  if (!IsPEImage(plan.stub)) {
-    error = "the stub has no \"MZ\" at offset 0 and \"PE\" at offset 256 (run pe-layout on it)";
-    return false;
-  }
-  std::string stub = plan.stub;
-  SetPackageEnd(stub, 0);
-  std::string descriptor = EncodeBlock(plan.languageTable, true) + EncodeBlock(plan.updateBlock, true);
-  if (plan.withWebBlock) descriptor += EncodeBlock(plan.webBlock, true);
+namespace {
 
+// The volumes being written: all but the last are finished, the last takes the next
+// block. record is the first volume's trailer; later volumes start at offset 0.
+struct VolumeSet {
+  const PackagePlan& plan;
+  const std::string& outputPath;
+  TrailerRecord record;
+  std::int64_t limit;  // bytes per volume; no limit for a single file
+  std::vector<Volume> volumes;
+  bool blocksInLast = false;
+};
+
+// The package's own trailer: counts, flags and the space the files take.
+TrailerRecord PackageRecord(const PackagePlan& plan, std::size_t stubSize) {
   TrailerRecord record;
   record.blockCount = plan.withWebBlock ? 3 : 2;
-  record.packageStart = static_cast<std::uint32_t>(stub.size());
+  record.packageStart = static_cast<std::uint32_t>(stubSize);
   record.fileCount = static_cast<std::int32_t>(plan.files.size());
   record.magic = PackageMagic;
   record.flags = plan.flags & static_cast<std::uint8_t>(~FlagMultiVolume);
@@ -276,102 +278,150 @@ bool WritePackage(const PackagePlan& plan, const std::string& outputPath,
   record.makeAgent = plan.makeAgent;
   record.isAgent = plan.isAgent;
   std::vector<std::uint64_t> sizes;
-  std::uint64_t total = 0;
-  for (const PackageFile& file : plan.files) {
-    sizes.push_back(file.size);
-    total += file.size;
-  }
+  for (const PackageFile& file : plan.files) sizes.push_back(file.size);
   if (plan.makeAgent) sizes.push_back(AgentSize(plan));
   FillSpaceTable(sizes, record.spaceTable);
+  return record;
+}
 
-  std::vector<Volume> volumes(1);
-  auto fail = [&]() {
-    Discard(volumes);
-    return false;
-  };
-  if (!OpenVolume(volumes[0], outputPath, error)) return fail();
-  if (!WriteBytes(volumes[0], stub, error) || !WriteBytes(volumes[0], descriptor, error)) return fail();
-  const std::int64_t limit = plan.volumeSize > 0 ? plan.volumeSize : INT64_MAX;
-  if (plan.volumeSize > 0 && volumes[0].length + TrailerBytes > plan.volumeSize) {
-    error = "the volume size " + std::to_string(plan.volumeSize) +
-            " is smaller than the stub and descriptor (" +
-            std::to_string(volumes[0].length + TrailerBytes) + " bytes)";
-    return fail();
-  }
-  bool blocksInVolume = false;
-  std::uint64_t done = 0;
-  for (const PackageFile& file : plan.files) {
-    std::string headerProbe;
-    if (!BuildBlockData(file.name + file.runText, file.dosDate, "", headerProbe)) {
-      error = file.name + ": its name uses every separator character";
-      return fail();
+std::uint64_t TotalFileBytes(const PackagePlan& plan) {
+  std::uint64_t total = 0;
+  for (const PackageFile& file : plan.files) total += file.size;
+  return total;
+}
+
+// Ends the last volume with a multi-volume trailer and opens the next one.
+bool StartNextVolume(VolumeSet& set, std::string& error) {
+  TrailerRecord volumeRecord = set.record;
+  volumeRecord.flags |= FlagMultiVolume;
+  if (set.volumes.size() > 1) volumeRecord.packageStart = 0;
+  const bool signReady = set.plan.signReady && set.volumes.size() == 1;
+  if (!FinishVolume(set.volumes.back(), volumeRecord, signReady, error)) return false;
+  set.volumes.emplace_back();
+  set.blocksInLast = false;
+  return OpenVolume(set.volumes.back(),
+                    VolumeName(set.outputPath, static_cast<int>(set.volumes.size())), error);
+}
+
+// Cuts chunk (the bytes of a file's next block) to the room of the last volume, moving
+// to a new volume first when too little is left there.
+bool FitChunk(VolumeSet& set, const PackageFile& file, std::int64_t headerSize,
+              std::int64_t& chunk, std::string& error) {
+  if (set.plan.volumeSize <= 0) return true;
+  std::int64_t room =
+      DataRoom(set.limit - set.volumes.back().length - TrailerBytes) - headerSize;
+  const std::int64_t wanted = chunk > 0 ? 1 : 0;
+  if (room < wanted || (set.blocksInLast && room < chunk && room < 4096)) {
+    // Too little room left here: the file goes on in the next volume.
+    if (!StartNextVolume(set, error)) return false;
+    room = DataRoom(set.limit - TrailerBytes) - headerSize;
+    if (room < wanted) {
+      error = "the volume size " + std::to_string(set.plan.volumeSize) +
+              " cannot hold a block of " + file.name;
+      return false;
     }
-    const auto headerSize = static_cast<std::int64_t>(headerProbe.size());
-    std::int64_t offset = 0;
-    const auto size = static_cast<std::int64_t>(file.size);
-    do {
-      Volume* volume = &volumes.back();
-      std::int64_t chunk = size - offset < MaxBlockFileData ? size - offset : MaxBlockFileData;
-      if (plan.volumeSize > 0) {
-        std::int64_t room = DataRoom(limit - volume->length - TrailerBytes) - headerSize;
-        const std::int64_t wanted = chunk > 0 ? 1 : 0;
-        if (room < wanted || (blocksInVolume && room < chunk && room < 4096)) {
-          // Too little room left here: the file goes on in the next volume.
-          TrailerRecord volumeRecord = record;
-          volumeRecord.flags |= FlagMultiVolume;
-          if (volumes.size() > 1) volumeRecord.packageStart = 0;
-          if (!FinishVolume(*volume, volumeRecord, plan.signReady && volumes.size() == 1, error)) {
-            return fail();
-          }
-          volumes.emplace_back();
-          if (!OpenVolume(volumes.back(), VolumeName(outputPath, static_cast<int>(volumes.size())),
-                          error)) {
-            return fail();
-          }
-          volume = &volumes.back();
-          blocksInVolume = false;
-          room = DataRoom(limit - TrailerBytes) - headerSize;
-          if (room < wanted) {
-            error = "the volume size " + std::to_string(plan.volumeSize) +
-                    " cannot hold a block of " + file.name;
-            return fail();
-          }
-        }
-        if (chunk > room) chunk = room;
-      }
-      std::string content, data;
-      if (!ReadInput(file, offset, chunk, content, error)) return fail();
-      BuildBlockData(file.name + file.runText, file.dosDate, content, data);
-      const std::string block = EncodeBlock(DeflateBlock(data, plan.level), true);
-      if (plan.volumeSize > 0 &&
-          volume->length + static_cast<std::int64_t>(block.size()) + TrailerBytes > limit) {
-        error = "internal: a block of " + file.name + " does not fit its volume";
-        return fail();
-      }
-      if (!WriteBytes(*volume, block, error)) return fail();
-      blocksInVolume = true;
-      offset += chunk;
-      done += static_cast<std::uint64_t>(chunk);
-      if (progress && progress->report) progress->report(progress->context, done, total);
-    } while (offset < size);
   }
-  TrailerRecord lastRecord = record;
-  if (volumes.size() > 1) lastRecord.packageStart = 0;
-  if (!FinishVolume(volumes.back(), lastRecord, plan.signReady && volumes.size() == 1, error)) {
-    return fail();
+  if (chunk > room) chunk = room;
+  return true;
+}
+
+// Writes file as blocks of at most MaxBlockFileData bytes, across volumes as they fill.
+// done counts the file bytes written so far, for the progress report.
+bool WriteFileBlocks(VolumeSet& set, const PackageFile& file, std::uint64_t& done,
+                     std::uint64_t total, const WriteProgress* progress, std::string& error) {
+  std::string headerProbe;
+  if (!BuildBlockData(file.name + file.runText, file.dosDate, "", headerProbe)) {
+    error = file.name + ": its name uses every separator character";
+    return false;
   }
-  for (std::size_t i = 0; i < volumes.size(); ++i) {
-    const std::string target = i == 0 ? outputPath : VolumeName(outputPath, static_cast<int>(i + 1));
+  const auto headerSize = static_cast<std::int64_t>(headerProbe.size());
+  const auto size = static_cast<std::int64_t>(file.size);
+  std::int64_t offset = 0;
+  do {
+    std::int64_t chunk = size - offset < MaxBlockFileData ? size - offset : MaxBlockFileData;
+    if (!FitChunk(set, file, headerSize, chunk, error)) return false;
+    std::string content, data;
+    if (!ReadInput(file, offset, chunk, content, error)) return false;
+    BuildBlockData(file.name + file.runText, file.dosDate, content, data);
+    const std::string block = EncodeBlock(DeflateBlock(data, set.plan.level), true);
+    Volume& volume = set.volumes.back();
+    if (set.plan.volumeSize > 0 &&
+        volume.length + static_cast<std::int64_t>(block.size()) + TrailerBytes > set.limit) {
+      error = "internal: a block of " + file.name + " does not fit its volume";
+      return false;
+    }
+    if (!WriteBytes(volume, block, error)) return false;
+    set.blocksInLast = true;
+    offset += chunk;
+    done += static_cast<std::uint64_t>(chunk);
+    if (progress && progress->report) progress->report(progress->context, done, total);
+  } while (offset < size);
+  return true;
+}
+
+// Moves the finished volumes from their temporary names to their own; on a failure
+// the ones already moved are removed again.
+bool PublishVolumes(const VolumeSet& set, std::vector<std::string>& written,
+                    std::string& error) {
+  for (std::size_t i = 0; i < set.volumes.size(); ++i) {
+    const std::string target =
+        i == 0 ? set.outputPath : VolumeName(set.outputPath, static_cast<int>(i + 1));
     std::remove(target.c_str());
-    if (std::rename(volumes[i].tempPath.c_str(), target.c_str()) != 0) {
-      error = "cannot rename " + volumes[i].tempPath + " to " + target;
-      for (const std::string& done : written) std::remove(done.c_str());
+    if (std::rename(set.volumes[i].tempPath.c_str(), target.c_str()) != 0) {
+      error = "cannot rename " + set.volumes[i].tempPath + " to " + target;
+      for (const std::string& moved : written) std::remove(moved.c_str());
       written.clear();
-      return fail();
+      return false;
     }
     written.push_back(target);
   }
   return true;
+}
+
+// The stub, the descriptor and the files' blocks, and the last volume's trailer.
+bool WriteVolumes(VolumeSet& set, const WriteProgress* progress, std::string& error) {
+  std::string stub = set.plan.stub;
+  SetPackageEnd(stub, 0);
+  std::string descriptor =
+      EncodeBlock(set.plan.languageTable, true) + EncodeBlock(set.plan.updateBlock, true);
+  if (set.plan.withWebBlock) descriptor += EncodeBlock(set.plan.webBlock, true);
+  set.record = PackageRecord(set.plan, stub.size());
+
+  Volume& first = set.volumes.front();
+  if (!OpenVolume(first, set.outputPath, error)) return false;
+  if (!WriteBytes(first, stub, error) || !WriteBytes(first, descriptor, error)) return false;
+  if (set.plan.volumeSize > 0 && first.length + TrailerBytes > set.plan.volumeSize) {
+    error = "the volume size " + std::to_string(set.plan.volumeSize) +
+            " is smaller than the stub and descriptor (" +
+            std::to_string(first.length + TrailerBytes) + " bytes)";
+    return false;
+  }
+  const std::uint64_t total = TotalFileBytes(set.plan);
+  std::uint64_t done = 0;
+  for (const PackageFile& file : set.plan.files) {
+    if (!WriteFileBlocks(set, file, done, total, progress, error)) return false;
+  }
+  TrailerRecord lastRecord = set.record;
+  if (set.volumes.size() > 1) lastRecord.packageStart = 0;
+  return FinishVolume(set.volumes.back(), lastRecord,
+                      set.plan.signReady && set.volumes.size() == 1, error);
+}
+
+}  // namespace
+
+bool WritePackage(const PackagePlan& plan, const std::string& outputPath,
+                  std::vector<std::string>& written, std::string& error,
+                  const WriteProgress* progress) {
+  written.clear();
+  if (!IsPEImage(plan.stub)) {
+    error = "the stub has no \"MZ\" at offset 0 and \"PE\" at offset 256 (run pe-layout on it)";
+    return false;
+  }
+  VolumeSet set{plan, outputPath, TrailerRecord(),
+                plan.volumeSize > 0 ? plan.volumeSize : INT64_MAX, std::vector<Volume>(1)};
+  if (WriteVolumes(set, progress, error) && PublishVolumes(set, written, error)) return true;
+  Discard(set.volumes);
+  return false;
 }
 
 }  // namespace kv

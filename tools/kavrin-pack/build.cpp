@@ -381,6 +381,245 @@ bool ParseSize(const std::string& text, std::int64_t& bytes) {
   return bytes > 0;
 }
 
+namespace {
+
+// The manifest's sections a build reads; setup is always there.
+struct BuildSections {
+  const ManifestSection* setup;
+  const ManifestSection* update;
+  const ManifestSection* web;
+};
+
+// The yes/no keys of every section.
+struct BuildFlags {
+  bool notice = false, bar = false, relaunch = false, log = false, makeAgent = false,
+       isAgent = false, foreign = false, noPauses = false;
+  bool confirm = false, always = false, webHttps = false, webFullSpeed = false;
+  bool runHidden = false, updateHttps = false, updateFullSpeed = false;
+};
+
+// The stub: --stub, [Setup] Stub or the one beside kavrin-pack, read whole, checked for
+// the required layout and given the manifest's execution level.
+bool ReadStub(const Manifest& manifest, const BuildSections& sections,
+              const BuildOptions& options, PackagePlan& plan, std::string& error) {
+  const ManifestEntry* stubEntry = FindEntry(sections.setup, "Stub");
+  std::string stubPath, stubWhere;
+  if (!options.stub.empty()) {
+    stubPath = options.stub;
+    stubWhere = "--stub: ";
+  } else if (stubEntry && !stubEntry->value.empty()) {
+    stubPath = Resolve(manifest, stubEntry->value);
+    stubWhere = Where(manifest, stubEntry->line);
+  } else {
+    stubPath = FindDefaultStub();
+    if (stubPath.empty()) {
+      std::string places;
+      for (const std::string& place : DefaultStubCandidates()) places += "\n  " + place;
+      error = Where(manifest, sections.setup->line) +
+              "no stub: name one with [Setup] Stub = <path of KavrinStub.exe> or --stub "
+              "(the i686 KavrinStub.exe runs on every Windows; scripts/build puts it in "
+              "build/win32/), or place it where kavrin-pack looks:" + places;
+      return false;
+    }
+    stubWhere = "stub beside kavrin-pack: ";
+    std::cout << "stub: " << stubPath << "\n";
+  }
+  bool readOk = false;
+  plan.stub = ReadWholeFile(stubPath, readOk);
+  if (!readOk || !FileIsThere(stubPath)) {
+    error = stubWhere + stubPath + ": no such file";
+    return false;
+  }
+  if (!IsPEImage(plan.stub)) {
+    error = stubWhere + stubPath +
+            ": not a stub with the required layout (\"MZ\" at offset 0, \"PE\" at offset 256)";
+    return false;
+  }
+  return SetStubExecutionLevel(manifest, sections.setup, stubWhere + stubPath, plan.stub, error);
+}
+
+bool ReadFlags(const Manifest& manifest, const BuildSections& sections, BuildFlags& flags,
+               std::string& error) {
+  const ManifestSection* setup = sections.setup;
+  const ManifestSection* update = sections.update;
+  const ManifestSection* web = sections.web;
+  return Flag(manifest, setup, "ShowTempNotice", flags.notice, error) &&
+         Flag(manifest, setup, "ShowActivityBar", flags.bar, error) &&
+         Flag(manifest, setup, "RelaunchFromTemp", flags.relaunch, error) &&
+         Flag(manifest, setup, "Log", flags.log, error) &&
+         Flag(manifest, setup, "MakeAgent", flags.makeAgent, error) &&
+         Flag(manifest, setup, "ForeignEngine", flags.foreign, error) &&
+         Flag(manifest, setup, "IsAgent", flags.isAgent, error) &&
+         Flag(manifest, setup, "NoPauses", flags.noPauses, error) &&
+         Flag(manifest, web, "ConfirmDownload", flags.confirm, error) &&
+         Flag(manifest, web, "AlwaysDownload", flags.always, error) &&
+         Flag(manifest, update, "RunHidden", flags.runHidden, error) &&
+         Flag(manifest, update, "RequireHttps", flags.updateHttps, error) &&
+         Flag(manifest, web, "RequireHttps", flags.webHttps, error) &&
+         Flag(manifest, update, "FullSpeed", flags.updateFullSpeed, error) &&
+         Flag(manifest, web, "FullSpeed", flags.webFullSpeed, error);
+}
+
+// The trailer's flags, the compression level, the files and the language table.
+bool PlanSetup(const Manifest& manifest, const BuildSections& sections, const BuildFlags& flags,
+               PackagePlan& plan, std::string& error) {
+  plan.flags = (flags.notice ? FlagShowTempNotice : 0) | (flags.bar ? FlagShowActivityBar : 0) |
+               (flags.relaunch ? FlagRelaunchFromTemp : 0) | (flags.log ? FlagLogFlag : 0) |
+               (flags.foreign ? FlagForeignEngine : 0) | (flags.noPauses ? FlagNoPauses : 0);
+  plan.makeAgent = flags.makeAgent;
+  plan.isAgent = flags.isAgent;
+  plan.confirmDownload = flags.confirm;
+  if (const ManifestEntry* level = FindEntry(sections.setup, "Compression")) {
+    std::int64_t value = -1;
+    if (!TextToInt64(level->value, value) || value < 0 || value > 9) {
+      error = Where(manifest, level->line) + "Compression must be a number from 0 to 9";
+      return false;
+    }
+    plan.level = static_cast<int>(value);
+  }
+  if (!CollectFiles(manifest, plan.files, error) || !ApplyRunEntry(manifest, plan.files, error) ||
+      !BuildLanguages(manifest, plan.languageTable, error)) {
+    return false;
+  }
+  if (plan.files.empty()) {
+    std::cerr << "warning: " << manifest.path << ": [Files] is empty: the setup runs nothing\n";
+  }
+  return true;
+}
+
+bool PlanUpdate(const Manifest& manifest, const BuildSections& sections, const BuildFlags& flags,
+                PackagePlan& plan, UpdateFields& fields, std::string& error) {
+  const ManifestSection* update = sections.update;
+  fields.infoUrl = Value(update, "InfoUrl");
+  fields.infoFileName = Value(update, "InfoFileName");
+  fields.agentName = Value(update, "AgentName");
+  const std::string productToken = Value(update, "ProductToken");
+  if (!productToken.empty()) fields.scrambledToken = ScrambleToken(productToken);
+  fields.runHidden = flags.runHidden;
+  fields.requireHttps = flags.updateHttps;
+  fields.fullSpeed = flags.updateFullSpeed;
+  if (!SignerPins(manifest, update, fields.signerPins, error) ||
+      !InfoKeyField(manifest, update, fields.infoKey, error))
+    return false;
+  if (plan.makeAgent && fields.agentName.empty()) {
+    error = Where(manifest, FindEntry(sections.setup, "MakeAgent")->line) +
+            "MakeAgent needs [Update] AgentName, the agent's file name";
+    return false;
+  }
+  if (!BuildUpdateBlock(fields, plan.updateBlock)) {
+    error = manifest.path + ": [Update] uses every separator character";
+    return false;
+  }
+  return true;
+}
+
+// The web block of the full setup (the web stub's adds the full setup's size later).
+bool PlanWeb(const Manifest& manifest, const BuildSections& sections, const BuildFlags& flags,
+             const std::string& output, PackagePlan& plan, WebFields& fields,
+             std::string& error) {
+  const ManifestSection* web = sections.web;
+  if (!web) return true;
+  fields.url = Value(web, "Url");
+  fields.fileName = Value(web, "FileName");
+  if (fields.fileName.empty()) fields.fileName = fs::path(output).filename().string();
+  std::string token = Value(web, "Token");
+  if (token.empty()) {
+    token = RandomNumberText(100000000, 999999999) + RandomNumberText(100000000, 999999999);
+  }
+  fields.scrambledToken = ScrambleToken(token);
+  fields.alwaysDownload = flags.always;
+  fields.requireHttps = flags.webHttps;
+  fields.fullSpeed = flags.webFullSpeed;
+  if (!SignerPins(manifest, web, fields.signerPins, error)) return false;
+  if (fields.url.empty()) {
+    error = Where(manifest, web->line) + "[Web] needs Url";
+    return false;
+  }
+  if (!BuildWebBlock(fields, plan.webBlock)) {
+    error = manifest.path + ": [Web] uses every separator character";
+    return false;
+  }
+  plan.withWebBlock = true;
+  return true;
+}
+
+// One file, volumes of --volume-size, or a CD's starter and volumes.
+bool PlanLayout(const Manifest& manifest, const BuildSections& sections, const BuildFlags& flags,
+                const BuildOptions& options, PackagePlan& plan, std::string& error) {
+  if (!options.volumeSize.empty()) {
+    if (!ParseSize(options.volumeSize, plan.volumeSize)) {
+      error = "--volume-size: \"" + options.volumeSize +
+              "\" is not a size (bytes, or a number with K, M or G)";
+      return false;
+    }
+    if (sections.web) {
+      error = "--volume-size: a setup with a [Web] section must be one file";
+      return false;
+    }
+  }
+  plan.signReady = options.signReady;
+  if (flags.relaunch && sections.web) {
+    error = Where(manifest, FindEntry(sections.setup, "RelaunchFromTemp")->line) +
+            "RelaunchFromTemp is for CD setups; a setup with a [Web] section is one file";
+    return false;
+  }
+  if (flags.relaunch && plan.volumeSize == 0) {
+    std::cerr << "warning: RelaunchFromTemp without --volume-size: the CD layout is written "
+                 "all the same (the starter OUT and one volume OUT.001)\n";
+  }
+  return true;
+}
+
+// Writes the setup (a CD's layout when it relaunches from the temporary folder) and
+// lists what was written.
+bool WriteSetup(const PackagePlan& plan, const std::string& output, bool cdLayout,
+                std::string& error) {
+  ProgressBar progressBar;
+  progressBar.enabled = isatty(fileno(stderr)) != 0;
+  WriteProgress progress;
+  progress.context = &progressBar;
+  progress.report = ShowProgress;
+  std::vector<std::string> volumes;
+  const bool written = cdLayout ? WriteCdSetup(plan, output, volumes, error, &progress)
+                                : WritePackage(plan, output, volumes, error, &progress);
+  if (!written) return false;
+  for (const std::string& volume : volumes) {
+    std::cout << "wrote " << volume << " (" << fs::file_size(volume) << " bytes)\n";
+  }
+  std::cout << plan.files.size() << " files in " << volumes.size()
+            << (volumes.size() == 1 ? " volume" : " volumes") << "\n";
+  return true;
+}
+
+// The web stub: descriptor only, the same web token, the full setup's size. It keeps
+// MakeAgent: a web stub builds the agent from itself before downloading. Without it
+// the full setup is removed again.
+bool WriteWebStub(const Manifest& manifest, const PackagePlan& plan, WebFields fields,
+                  const std::string& output, std::string& error) {
+  PackagePlan stubPlan = plan;
+  stubPlan.files.clear();
+  stubPlan.volumeSize = 0;
+  stubPlan.webStub = true;
+  fields.fileSize = std::to_string(fs::file_size(output));
+  BuildWebBlock(fields, stubPlan.webBlock);
+  const std::string stubOutput = WebStubPath(manifest, output);
+  if (UpperCase(fs::path(stubOutput).filename().string()) == UpperCase(fields.fileName)) {
+    std::cerr << "warning: the web stub " << stubOutput << " has the setup's name \""
+              << fields.fileName << "\" ([Web] FileName): published under it, the web "
+                 "stub finds itself beside it and always downloads\n";
+  }
+  std::vector<std::string> written;
+  if (!WritePackage(stubPlan, stubOutput, written, error)) {
+    std::remove(output.c_str());
+    return false;
+  }
+  std::cout << "wrote " << stubOutput << " (web stub, " << fs::file_size(stubOutput)
+            << " bytes)\n";
+  return true;
+}
+
+}  // namespace
+
 int BuildCommand(const BuildOptions& options) {
   auto fail = [](const std::string& message) {
     std::cerr << "error: " << message << "\n";
@@ -389,182 +628,26 @@ int BuildCommand(const BuildOptions& options) {
   Manifest manifest;
   std::string error;
   if (!ReadManifest(options.manifest, manifest, error)) return fail(error);
-  const ManifestSection* setup = FindSection(manifest, "Setup");
-  const ManifestSection* update = FindSection(manifest, "Update");
-  const ManifestSection* web = FindSection(manifest, "Web");
-  if (!setup) return fail(manifest.path + ": the manifest has no [Setup] section");
-
-  PackagePlan plan;
-  const ManifestEntry* stubEntry = FindEntry(setup, "Stub");
-  const bool stubNamed = stubEntry && !stubEntry->value.empty();
-  std::string stubPath, stubWhere;
-  if (!options.stub.empty()) {
-    stubPath = options.stub;
-    stubWhere = "--stub: ";
-  } else if (stubNamed) {
-    stubPath = Resolve(manifest, stubEntry->value);
-    stubWhere = Where(manifest, stubEntry->line);
-  } else {
-    stubPath = FindDefaultStub();
-    if (stubPath.empty()) {
-      std::string places;
-      for (const std::string& place : DefaultStubCandidates()) places += "\n  " + place;
-      return fail(Where(manifest, setup->line) +
-                  "no stub: name one with [Setup] Stub = <path of KavrinStub.exe> or --stub "
-                  "(the i686 KavrinStub.exe runs on every Windows; scripts/build puts it in "
-                  "build/win32/), or place it where kavrin-pack looks:" + places);
-    }
-    stubWhere = "stub beside kavrin-pack: ";
-    std::cout << "stub: " << stubPath << "\n";
-  }
-  bool readOk = false;
-  plan.stub = ReadWholeFile(stubPath, readOk);
-  if (!readOk || !FileIsThere(stubPath)) {
-    return fail(stubWhere + stubPath + ": no such file");
-  }
-  if (!IsPEImage(plan.stub)) {
-    return fail(stubWhere + stubPath +
-                ": not a stub with the required layout (\"MZ\" at offset 0, \"PE\" at offset 256)");
-  }
-  if (!SetStubExecutionLevel(manifest, setup, stubWhere + stubPath, plan.stub, error)) {
-    return fail(error);
-  }
-  bool notice, bar, relaunch, log, makeAgent, isAgent, confirm, always, runHidden, foreign,
-      updateHttps, webHttps;
-  bool noPauses, updateFullSpeed, webFullSpeed;
-  if (!Flag(manifest, setup, "ShowTempNotice", notice, error) ||
-      !Flag(manifest, setup, "ShowActivityBar", bar, error) ||
-      !Flag(manifest, setup, "RelaunchFromTemp", relaunch, error) ||
-      !Flag(manifest, setup, "Log", log, error) || !Flag(manifest, setup, "MakeAgent", makeAgent, error) ||
-      !Flag(manifest, setup, "ForeignEngine", foreign, error) ||
-      !Flag(manifest, setup, "IsAgent", isAgent, error) ||
-      !Flag(manifest, setup, "NoPauses", noPauses, error) ||
-      !Flag(manifest, web, "ConfirmDownload", confirm, error) ||
-      !Flag(manifest, web, "AlwaysDownload", always, error) ||
-      !Flag(manifest, update, "RunHidden", runHidden, error) ||
-      !Flag(manifest, update, "RequireHttps", updateHttps, error) ||
-      !Flag(manifest, web, "RequireHttps", webHttps, error) ||
-      !Flag(manifest, update, "FullSpeed", updateFullSpeed, error) ||
-      !Flag(manifest, web, "FullSpeed", webFullSpeed, error)) {
-    return fail(error);
-  }
-  plan.flags = (notice ? FlagShowTempNotice : 0) | (bar ? FlagShowActivityBar : 0) |
-               (relaunch ? FlagRelaunchFromTemp : 0) | (log ? FlagLogFlag : 0) |
-               (foreign ? FlagForeignEngine : 0) | (noPauses ? FlagNoPauses : 0);
-  plan.makeAgent = makeAgent;
-  plan.isAgent = isAgent;
-  plan.confirmDownload = confirm;
-  if (const ManifestEntry* level = FindEntry(setup, "Compression")) {
-    std::int64_t value = -1;
-    if (!TextToInt64(level->value, value) || value < 0 || value > 9) {
-      return fail(Where(manifest, level->line) + "Compression must be a number from 0 to 9");
-    }
-    plan.level = static_cast<int>(value);
-  }
-
-  if (!CollectFiles(manifest, plan.files, error) || !ApplyRunEntry(manifest, plan.files, error) ||
-      !BuildLanguages(manifest, plan.languageTable, error)) {
-    return fail(error);
-  }
-  if (plan.files.empty()) {
-    std::cerr << "warning: " << manifest.path << ": [Files] is empty: the setup runs nothing\n";
-  }
-
-  UpdateFields updateFields;
-  updateFields.infoUrl = Value(update, "InfoUrl");
-  updateFields.infoFileName = Value(update, "InfoFileName");
-  updateFields.agentName = Value(update, "AgentName");
-  const std::string productToken = Value(update, "ProductToken");
-  if (!productToken.empty()) updateFields.scrambledToken = ScrambleToken(productToken);
-  updateFields.runHidden = runHidden;
-  updateFields.requireHttps = updateHttps;
-  if (!SignerPins(manifest, update, updateFields.signerPins, error) ||
-      !InfoKeyField(manifest, update, updateFields.infoKey, error))
-    return fail(error);
-  updateFields.fullSpeed = updateFullSpeed;
-  if (plan.makeAgent && updateFields.agentName.empty()) {
-    return fail(Where(manifest, FindEntry(setup, "MakeAgent")->line) +
-                "MakeAgent needs [Update] AgentName, the agent's file name");
-  }
-  if (!BuildUpdateBlock(updateFields, plan.updateBlock)) {
-    return fail(manifest.path + ": [Update] uses every separator character");
-  }
+  const BuildSections sections{FindSection(manifest, "Setup"), FindSection(manifest, "Update"),
+                               FindSection(manifest, "Web")};
+  if (!sections.setup) return fail(manifest.path + ": the manifest has no [Setup] section");
 
   const std::string output = options.output.empty() ? DefaultOutput(manifest) : options.output;
-  WebFields webFields;
-  if (web) {
-    webFields.url = Value(web, "Url");
-    webFields.fileName = Value(web, "FileName");
-    if (webFields.fileName.empty()) webFields.fileName = fs::path(output).filename().string();
-    std::string token = Value(web, "Token");
-    if (token.empty()) {
-      token = RandomNumberText(100000000, 999999999) + RandomNumberText(100000000, 999999999);
-    }
-    webFields.scrambledToken = ScrambleToken(token);
-    webFields.alwaysDownload = always;
-    webFields.requireHttps = webHttps;
-    if (!SignerPins(manifest, web, webFields.signerPins, error)) return fail(error);
-    webFields.fullSpeed = webFullSpeed;
-    if (webFields.url.empty()) return fail(Where(manifest, web->line) + "[Web] needs Url");
-    if (!BuildWebBlock(webFields, plan.webBlock)) {
-      return fail(manifest.path + ": [Web] uses every separator character");
-    }
-    plan.withWebBlock = true;
+  PackagePlan plan;
+  BuildFlags flags;
+  UpdateFields update;
+  WebFields web;
+  if (!ReadStub(manifest, sections, options, plan, error) ||
+      !ReadFlags(manifest, sections, flags, error) ||
+      !PlanSetup(manifest, sections, flags, plan, error) ||
+      !PlanUpdate(manifest, sections, flags, plan, update, error) ||
+      !PlanWeb(manifest, sections, flags, output, plan, web, error) ||
+      !PlanLayout(manifest, sections, flags, options, plan, error)) {
+    return fail(error);
   }
-  if (!options.volumeSize.empty()) {
-    if (!ParseSize(options.volumeSize, plan.volumeSize)) {
-      return fail("--volume-size: \"" + options.volumeSize + "\" is not a size (bytes, or a number with K, M or G)");
-    }
-    if (web) return fail("--volume-size: a setup with a [Web] section must be one file");
-  }
-  plan.signReady = options.signReady;
-  if (relaunch && web) {
-    return fail(Where(manifest, FindEntry(setup, "RelaunchFromTemp")->line) +
-                "RelaunchFromTemp is for CD setups; a setup with a [Web] section is one file");
-  }
-  if (relaunch && plan.volumeSize == 0) {
-    std::cerr << "warning: RelaunchFromTemp without --volume-size: the CD layout is written "
-                 "all the same (the starter OUT and one volume OUT.001)\n";
-  }
-  WarnUnpinnedHttp(manifest, updateFields, web ? &webFields : nullptr);
-
-  ProgressBar progressBar;
-  progressBar.enabled = isatty(fileno(stderr)) != 0;
-  WriteProgress progress;
-  progress.context = &progressBar;
-  progress.report = ShowProgress;
-  std::vector<std::string> volumes;
-  const bool written = relaunch ? WriteCdSetup(plan, output, volumes, error, &progress)
-                                : WritePackage(plan, output, volumes, error, &progress);
-  if (!written) return fail(error);
-  for (const std::string& volume : volumes) {
-    std::cout << "wrote " << volume << " (" << fs::file_size(volume) << " bytes)\n";
-  }
-  std::cout << plan.files.size() << " files in " << volumes.size() << (volumes.size() == 1 ? " volume" : " volumes")
-            << "\n";
-
-  if (web) {
-    // The web stub: descriptor only, the same web token, the full setup's size. It
-    // keeps MakeAgent: a web stub builds the agent from itself before downloading.
-    PackagePlan stubPlan = plan;
-    stubPlan.files.clear();
-    stubPlan.volumeSize = 0;
-    stubPlan.webStub = true;
-    webFields.fileSize = std::to_string(fs::file_size(output));
-    BuildWebBlock(webFields, stubPlan.webBlock);
-    const std::string stubOutput = WebStubPath(manifest, output);
-    if (UpperCase(fs::path(stubOutput).filename().string()) == UpperCase(webFields.fileName)) {
-      std::cerr << "warning: the web stub " << stubOutput << " has the setup's name \""
-                << webFields.fileName << "\" ([Web] FileName): published under it, the web "
-                   "stub finds itself beside it and always downloads\n";
-    }
-    std::vector<std::string> written;
-    if (!WritePackage(stubPlan, stubOutput, written, error)) {
-      std::remove(output.c_str());
-      return fail(error);
-    }
-    std::cout << "wrote " << stubOutput << " (web stub, " << fs::file_size(stubOutput) << " bytes)\n";
-  }
+  WarnUnpinnedHttp(manifest, update, sections.web ? &web : nullptr);
+  if (!WriteSetup(plan, output, flags.relaunch, error)) return fail(error);
+  if (sections.web && !WriteWebStub(manifest, plan, web, output, error)) return fail(error);
   return 0;
 }
 
