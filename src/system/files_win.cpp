@@ -33,16 +33,59 @@ void SetFileDosDate(HANDLE file, std::uint32_t fileDate) {
 }
 
 // Opens for writing: at the end of an existing or new file (append), or a new,
-// empty file. Appending asks for append access only, so that every write lands at the
-// end as the file is then: two processes logging at the same moment (the plain agent
-// and its X_ copy) each keep their lines instead of writing over each other.
+// empty file. Appending asks for append access, so that every write lands at the end
+// as the file is then, and read access, which the system wants of a handle that
+// takes an AppendTurn.
 HANDLE OpenForWriting(const std::string& path, bool append) {
-  const DWORD access = append ? FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
+  const DWORD access =
+      append ? FILE_APPEND_DATA | FILE_READ_DATA | FILE_WRITE_ATTRIBUTES : GENERIC_WRITE;
   HANDLE file = CreateFileA(path.c_str(), access, append ? ShareAll : FILE_SHARE_READ,
                             nullptr, append ? OPEN_ALWAYS : CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
+
+// One appender's turn at a file that others append to at the same moment (the plain
+// agent and its X_ copy writing one log). Windows appends in one step, but Wine moves
+// to the end and then writes, so two appenders could both write at the same end and
+// one line would overwrite the other. Each appender holds an exclusive lock on one
+// byte far beyond any real end of the file (readers are never in its way) while it
+// writes. The wait is bounded: after AppendTurnWaitMs the data goes in without the
+// turn, rather than being lost or holding up the program.
+class AppendTurn {
+ public:
+  // take false: no turn is taken (a write that replaces the file's contents).
+  AppendTurn(HANDLE file, bool take) : file_(file) {
+    const DWORD started = GetTickCount();
+    while (take) {
+      OVERLAPPED at = TurnByte();
+      if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+        held_ = true;
+        return;
+      }
+      if (GetLastError() != ERROR_LOCK_VIOLATION || GetTickCount() - started >= AppendTurnWaitMs)
+        return;
+      Sleep(1);
+    }
+  }
+  ~AppendTurn() {
+    OVERLAPPED at = TurnByte();
+    if (held_) UnlockFileEx(file_, 0, 1, 0, &at);
+  }
+  AppendTurn(const AppendTurn&) = delete;
+  AppendTurn& operator=(const AppendTurn&) = delete;
+
+ private:
+  static constexpr DWORD AppendTurnWaitMs = 2000;
+  // Offset 0x7FFFFFFF00000000: beyond any file, and still a positive offset.
+  static OVERLAPPED TurnByte() {
+    OVERLAPPED at = {};
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+  }
+  HANDLE file_;
+  bool held_ = false;
+};
 
 // The names in folder matching pattern, "." and ".." left out, with their attributes.
 struct FoundEntry {
@@ -262,16 +305,19 @@ bool WriteBytesToFile(const std::string& path, const char* data, std::size_t siz
                       std::uint32_t fileDate, bool append) {
   HANDLE file = OpenForWriting(path, append);
   if (!file) return false;
-  // Large data goes in about ten calls, none above 1 MiB.
-  const std::size_t chunk = WriteChunkSize(size);
   std::size_t done = 0;
-  while (done < size) {
-    const std::size_t piece = (size - done < chunk) ? size - done : chunk;
-    DWORD written = 0;
-    if (!WriteFile(file, data + done, static_cast<DWORD>(piece), &written, nullptr) ||
-        written == 0)
-      break;
-    done += written;
+  {
+    AppendTurn turn(file, append);
+    // Large data goes in about ten calls, none above 1 MiB.
+    const std::size_t chunk = WriteChunkSize(size);
+    while (done < size) {
+      const std::size_t piece = (size - done < chunk) ? size - done : chunk;
+      DWORD written = 0;
+      if (!WriteFile(file, data + done, static_cast<DWORD>(piece), &written, nullptr) ||
+          written == 0)
+        break;
+      done += written;
+    }
   }
   const bool complete = done == size;
   if (complete && fileDate != 0) SetFileDosDate(file, fileDate);
@@ -310,9 +356,12 @@ bool AppendToFile(const std::string& path, const std::string& data, std::uint32_
   HANDLE file = OpenForWriting(path, true);
   if (!file) return false;
   DWORD written = 0;
-  const bool complete =
-      WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-      written == data.size();
+  bool complete = false;
+  {
+    AppendTurn turn(file, true);
+    complete = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+               written == data.size();
+  }
   if (fileDate != 0) SetFileDosDate(file, fileDate);
   CloseHandle(file);
   return complete;

@@ -120,25 +120,29 @@ TEST_F(FilesWin, AppendCreatesThenExtends) {
 struct Appender {
   std::string path;
   char mark;
+  bool throughWrite;  // WriteStringToFile with append instead of AppendToFile
 };
+
+constexpr int LinesEach = 2000;
 
 DWORD WINAPI AppendLines(void* context) {
   const Appender* appender = static_cast<const Appender*>(context);
-  for (int i = 0; i < 400; ++i) {
-    kv::AppendToFile(appender->path, std::string(1, appender->mark) + std::to_string(i) + "\r\n");
+  for (int i = 0; i < LinesEach; ++i) {
+    const std::string line = std::string(1, appender->mark) + std::to_string(i) + "\r\n";
+    if (appender->throughWrite)
+      kv::WriteStringToFile(appender->path, line, 0, true);
+    else
+      kv::AppendToFile(appender->path, line);
   }
   return 0;
 }
 
 // Two writers appending at the same moment (the plain agent and its X_ copy logging):
-// every line of both arrives whole.
+// every line of both arrives whole. Wine moves to the end and then writes, so without
+// the appenders taking turns a line now and then lands where another one is.
 TEST_F(FilesWin, SimultaneousAppendsLoseNoLine) {
-  // Wine moves to the end and writes in two steps even for append-only handles, so a
-  // line in a thousand can still be lost there; Windows appends in one step.
-  if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version"))
-    GTEST_SKIP() << "Wine does not append in one step";
   const std::string path = dir_ + "Agent.log";
-  Appender first{path, 'A'}, second{path, 'B'};
+  Appender first{path, 'A', false}, second{path, 'B', true};
   HANDLE threads[] = {CreateThread(nullptr, 0, AppendLines, &first, 0, nullptr),
                       CreateThread(nullptr, 0, AppendLines, &second, 0, nullptr)};
   ASSERT_NE(threads[0], nullptr);
@@ -150,11 +154,16 @@ TEST_F(FilesWin, SimultaneousAppendsLoseNoLine) {
   int lines = 0;
   for (std::size_t at = log.find("\r\n"); at != std::string::npos; at = log.find("\r\n", at + 2))
     ++lines;
-  EXPECT_EQ(lines, 800);
-  for (int i = 1; i < 400; i += 57) {
-    EXPECT_NE(log.find("\nA" + std::to_string(i) + "\r\n"), std::string::npos) << i;
-    EXPECT_NE(log.find("\nB" + std::to_string(i) + "\r\n"), std::string::npos) << i;
+  EXPECT_EQ(lines, 2 * LinesEach);
+  std::size_t size = 0;  // every line is its mark, its number and CR LF
+  for (int i = 0; i < LinesEach; ++i) size += 2 * (std::to_string(i).size() + 3);
+  EXPECT_EQ(log.size(), size) << "bytes were overwritten";
+  int missing = 0;
+  for (int i = 1; i < LinesEach; ++i) {
+    missing += log.find("\nA" + std::to_string(i) + "\r\n") == std::string::npos;
+    missing += log.find("\nB" + std::to_string(i) + "\r\n") == std::string::npos;
   }
+  EXPECT_EQ(missing, 0);
 }
 
 TEST_F(FilesWin, PartialReads) {
