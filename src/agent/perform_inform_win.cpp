@@ -44,7 +44,7 @@ bool FetchInformFile(const std::string& location, const std::string& informName)
 bool ShowNotice(const std::string& informName) {
   DebugTrace(" ==== PerformAutoInform-3 ====");
   const InformFileParts parts =
-      SplitInformFile(ReadFileToString(AgentFolder() + FileNamePart(informName)));
+      SplitInformFile(ReadFileToString(DownloadFolder() + FileNamePart(informName)));
   return ShowInformNotice(MainWindow(), GetAutoUpdateText("s34"), GetAutoUpdateText("s35"),
                           parts.content, NoticeAddress(),
                           static_cast<int>(ReadInfoInt(InfoKey::AutoInformW)),
@@ -68,6 +68,7 @@ bool PerformAutoInform() {
     DebugTrace(" ==== PerformAutoInform-4 ====");
     result = true;
   }
+  RemoveEmptyDownloadFolder();
   WriteLog("PerformAutoInform() - END " + BoolText(result));
   return result;
 }

@@ -227,7 +227,7 @@ RoundEnd PerformUpdateSteps() {
   // Only a file that DownloadFileAU accepted (token, checksum) and, in a pinned
   // package, whose signer is pinned is ever run.
   if (!downloaded) return RoundEnd::Failed;
-  const std::string setupFile = AgentFolder() + updateName;
+  const std::string setupFile = DownloadFolder() + updateName;
   HeldFile held;
   if (!HoldPinnedUpdate(setupFile, updateName, held)) return RoundEnd::Failed;
   if (!ConfirmInstall(texts, programName)) return RoundEnd::Declined;
@@ -257,6 +257,7 @@ RoundEnd PerformAutoUpdate() {
   WriteLog("PerformAutoUpdate() - START");
   Step(4);
   const RoundEnd end = PerformUpdateSteps();
+  RemoveEmptyDownloadFolder();
   Step(12);
   WriteLog(std::string("PerformAutoUpdate() - END    Result=") +
            BoolText(end == RoundEnd::Installed));

@@ -1,6 +1,8 @@
-// The agent's downloads: where a file comes from (test mode, a folder, the web), the copy
-// with its progress animation, the web transfer, and the checks that decide whether the
-// file may stay (error page for INFO; name, token and SHA-256 for UPDATE and INFORM).
+// The agent's downloads: where a file comes from (test mode, a folder, the web), where it
+// goes (UPDATE and INFORM into the agent's own download folder, never beside the product's
+// files), the copy with its progress animation, the web transfer, and the checks that
+// decide whether the file may stay (error page for INFO; name, token and SHA-256 for
+// UPDATE and INFORM).
 #include "agent/update_download_win.h"
 
 #include <windows.h>
@@ -24,6 +26,7 @@
 #include "system/log.h"
 #include "system/path_identity_win.h"
 #include "system/process_win.h"
+#include "system/sysinfo_win.h"
 #include "system/replace_file_win.h"
 #include "system/sha256_win.h"
 #include "system/text.h"
@@ -132,6 +135,22 @@ void CopyInPieces(const std::string& source, const std::string& target) {
   if (!CopyFileA(source.c_str(), target.c_str(), FALSE)) DeleteOneFile(target);
 }
 
+// The download folder, made when missing. The agent usually sits among the product's
+// files: an UPDATE or INFORM file (and its partial file) placed there could overwrite,
+// and later delete, a product file of the same name. A file in the folder's place is
+// left alone and the download refused.
+bool MakeDownloadFolder(std::string& errorText) {
+  const std::string folder = DownloadFolder();  // with its trailing backslash
+  if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
+  const std::string reason = LastErrorText();
+  const DWORD attributes = GetFileAttributesA(folder.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  errorText = "cannot make the download folder " + folder + ": " + reason;
+  WriteLog("ERROR: " + errorText);
+  AgentErrorBox(errorText, BoxMode::Heading);
+  return false;
+}
+
 // Kind 1: the fetched content becomes the INFO file unless it is an error page or its
 // signature is required and does not hold.
 bool KeepInfoFile(const std::string& name, const std::string& content,
@@ -187,6 +206,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     if (IsFileKind(kind)) AgentErrorBox(errorText, BoxMode::Heading);
     return false;
   }
+  if (IsFileKind(kind) && !MakeDownloadFolder(errorText)) return false;
   const std::string base = TestMode() ? TestModeURL() : baseLocation;
   std::string source = base + "\\" + name;
   const bool localSource = FileIsThere(source);
@@ -207,7 +227,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     } else if (kind == DownloadKind::Info) {
       content = ReadFileToString(source);
     } else {
-      localPath = AgentFolder() + name;
+      localPath = DownloadFolder() + name;
       CopyInPieces(source, localPath);
       if (showProgress) PlayCopyAnimation();
     }
@@ -215,7 +235,7 @@ bool DownloadFileAU(const std::string& baseLocation, const std::string& fileName
     WaitPumping(TransferPauseMs, 0);
     source = base + "/" + name;
     SetDownloadAbort(false);
-    if (IsFileKind(kind)) localPath = AgentFolder() + name;
+    if (IsFileKind(kind)) localPath = DownloadFolder() + name;
     HTTP_DownloadFile_Incremental(CheckMode() == CheckKind::Interactive ? MainWindow() : nullptr, source, localPath,
                                   content, DownloadProgress, errorText);
     if (!errorText.empty()) WriteLog("Download ERROR: " + errorText);
@@ -237,6 +257,11 @@ bool CheckSecretToken(const std::string& file, DownloadKind kind) {
     return SameToken(SplitInformFile(ReadFileToString(file)).token, own);
   }
   return false;
+}
+
+void RemoveEmptyDownloadFolder() {
+  const std::string folder = DownloadFolder();
+  RemoveDirectoryA(folder.substr(0, folder.size() - 1).c_str());  // fails unless empty
 }
 
 void ShowDownloadStatus(DownloadKind kind) {

@@ -247,6 +247,11 @@ std::string OriginalFilePathFor(const std::string& agentFolder, const std::strin
   return TrailingBackslash(agentFolder, true) + name.substr(0, name.find('.')) + ".original";
 }
 
+std::string DownloadFolderFor(const std::string& agentFolder, const std::string& infoEntry) {
+  const std::string name = FileNamePart(infoEntry);
+  return TrailingBackslash(agentFolder, true) + name.substr(0, name.find('.')) + ".downloads\\";
+}
+
 bool IsRefusedAgentFileName(const std::string& name, const std::vector<std::string>& ownFiles) {
   if (Trim(name).empty()) return true;
   if (name.find_first_of("/\\:*?") != std::string::npos) return true;

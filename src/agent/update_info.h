@@ -113,6 +113,10 @@ std::string AutoUpdateTextDefault(const std::string& key);
 std::string InfoFilePathFor(const std::string& agentFolder, const std::string& infoEntry);
 // agentFolder + that name cut before its first "." + ".original".
 std::string OriginalFilePathFor(const std::string& agentFolder, const std::string& infoEntry);
+// The agent's own folder for the UPDATE and INFORM files and their partial files:
+// agentFolder + the INFO name cut before its first "." + ".downloads" + "\". A product
+// file that shares a downloaded file's name, beside the agent, is then never touched.
+std::string DownloadFolderFor(const std::string& agentFolder, const std::string& infoEntry);
 // A name taken from the INFO file (NameOfUpdateFile, NameOfInformFile), already cut to its
 // file-name part, is refused when it is empty, holds "/", "\", ":", "*", "?" or "..", ends
 // with a dot or a blank (which the system drops: "App.original." is the ORIGINAL file),

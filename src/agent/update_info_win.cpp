@@ -61,6 +61,7 @@ std::string AgentFolder() {
 
 std::string InfoFilePath() { return InfoFilePathFor(AgentFolder(), InfoEntry()); }
 std::string OriginalFilePath() { return OriginalFilePathFor(AgentFolder(), InfoEntry()); }
+std::string DownloadFolder() { return DownloadFolderFor(AgentFolder(), InfoEntry()); }
 
 // ---- Reads -------------------------------------------------------------------------
 

@@ -22,6 +22,9 @@ void UseAgentFiles(const std::string& agentFolder, const std::string& infoEntry,
 std::string AgentFolder();  // with a trailing backslash
 std::string InfoFilePath();
 std::string OriginalFilePath();
+// The agent's own subfolder for UPDATE and INFORM files (DownloadFolderFor), with a
+// trailing backslash; made by the download that needs it.
+std::string DownloadFolder();
 
 // ---- Reads (the file is opened anew by every read) -----------------------------
 std::string ReadInfoText(InfoKey key);

@@ -78,6 +78,8 @@ class AgentInstall:
         (self.folder / (Path(agent_name).stem + ".ini")).unlink(missing_ok=True)
         self.info_path = self.folder / info_name
         self.original_path = self.folder / (info_name.split(".")[0] + ".original")
+        # The agent's own folder for UPDATE and INFORM files and their partial files.
+        self.download_folder = self.folder / (info_name.split(".")[0] + ".downloads")
         self.x_path = self.folder / ("X_" + agent_name)
         # Both the plain agent and its X_ copy write to the X_ copy's log.
         self.log_path = self.folder / ("X_" + Path(agent_name).stem + ".log")

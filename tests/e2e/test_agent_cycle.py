@@ -409,7 +409,7 @@ def test_killed_download_resumes_at_the_next_shot(round_, agent, wine, build_dir
     assert kill_program(agent.x_path)
     AgentInstall.stop(x)
     time.sleep(1)
-    partial = [p for p in agent.folder.iterdir() if p.name.startswith(UPDATE_NAME)]
+    partial = [p for p in agent.download_folder.iterdir() if p.name.startswith(UPDATE_NAME)]
     assert partial and all(0 < p.stat().st_size < len(round_.update) for p in partial)
     partial = [(p, p.stat().st_size) for p in partial]
 
@@ -422,7 +422,7 @@ def test_killed_download_resumes_at_the_next_shot(round_, agent, wine, build_dir
                listen_ms=0).wait("END", timeout=30)
     assert "S14 install?" in answerer.lines(timeout=120)[0]
 
-    assert (agent.folder / UPDATE_NAME).read_bytes() == round_.update
+    assert (agent.download_folder / UPDATE_NAME).read_bytes() == round_.update
     gets = [r for r in nginx_server.requests() if r[1] == f"/slow/{UPDATE_NAME}" and r[2] in (200, 206)]
     resumed = [r for r in gets if r[2] == 206]
     # The second shot asked only for the rest, from the end of the partial file on.

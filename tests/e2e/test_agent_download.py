@@ -65,7 +65,7 @@ class DownloadScene:
         return self.answerer.lines() if self.answerer else []
 
     def update_file(self, name=UPDATE_NAME):
-        return self.agent.folder / name
+        return self.agent.download_folder / name
 
     def stop(self):
         for process in (self.x, self.answerer and self.answerer.process):
@@ -189,7 +189,7 @@ def test_failed_transfer_is_told_to_a_user_who_asked(scene, tmp_path, where):
 def test_failed_fetch_deletes_no_file_of_that_name(scene):
     """A forged or mistaken INFO file names a file beside the agent; its fetch finds
     nothing (404): the file there is left as it was."""
-    planted = scene.update_file()
+    planted = scene.agent.folder / UPDATE_NAME
     planted.write_bytes(b"a product file that shares the name")
     location = scene.nginx.url("dl")
     scene.publish_info(DownloadURL_UPDATE=location, SizeOfUpdateFile="0")
@@ -249,6 +249,28 @@ def test_test_mode_without_the_update_file_asks_no_server(scene, tmp_path, test_
     assert len(scene.box_lines()) == 1
     assert not scene.update_file().exists()
     assert scene.nginx.requests() == []
+
+
+def test_file_in_the_place_of_the_download_folder_stops_the_download(scene):
+    """A file holds the name of the agent's download folder: the UPDATE file is not
+    fetched, the user is told why, and that file stays as it was."""
+    blocker = scene.agent.download_folder
+    blocker.write_bytes(b"not a folder")
+    package = scene.update_package()
+    scene.nginx.put("dl/" + UPDATE_NAME, package.read_bytes())
+    scene.publish_info(DownloadURL_UPDATE=scene.nginx.url("dl"),
+                       SizeOfUpdateFile=str(package.stat().st_size))
+    lines = scene.run("ok")
+
+    boxes = scene.box_lines()
+    assert len(boxes) == 1 and boxes[0].startswith("BOX|Error|"), boxes
+    assert "cannot make the download folder" in boxes[0] and "Product.downloads" in boxes[0]
+    assert any(line.startswith("ERROR: cannot make the download folder") for line in lines)
+    assert not downloads_of(lines, UPDATE_NAME)
+    assert blocker.read_bytes() == b"not a folder"
+    assert "PerformAutoUpdate() - END    Result=FALSE" in lines
+    # Only the offer's size probe (a byte at most) reached the file on the server.
+    assert [r for r in scene.nginx.requests() if r[1] == "/dl/" + UPDATE_NAME and r[3] > 1] == []
 
 
 # ---- Token and SHA-256 ---------------------------------------------------------------
@@ -326,9 +348,10 @@ def test_closing_the_window_aborts_the_update_download(scene, build_dir, wine, t
     assert len(boxes) == 2 and "File Download Aborted!" in boxes[1], boxes
     assert "ATTENTION: File Download Aborted!" in lines
     assert not scene.update_file().exists()
-    partial = [p.name for p in scene.agent.folder.iterdir() if p.name.startswith(UPDATE_NAME + ".")]
+    folder = scene.agent.download_folder
+    partial = [p.name for p in folder.iterdir() if p.name.startswith(UPDATE_NAME + ".")]
     assert len(partial) == 1
-    assert 0 < (scene.agent.folder / partial[0]).stat().st_size < package.stat().st_size
+    assert 0 < (folder / partial[0]).stat().st_size < package.stat().st_size
     assert "PerformAutoUpdate() - END    Result=FALSE" in lines
 
 
@@ -356,14 +379,15 @@ def test_name_with_two_dots_is_refused(scene, tmp_path):
 
 def test_stale_partial_files_are_only_name_dot_number(scene):
     """An UPDATE file named like the INFO file's stem ("Product"): the clean-up of older
-    partial files takes "Product.<number>" and leaves Product.info, Product.original and
-    other "Product.*" files alone."""
+    partial files in the download folder takes "Product.<number>" and leaves other
+    "Product.*" files alone."""
     package = scene.update_package(name="Product")
     scene.nginx.put("dl/Product", package.read_bytes())
     scene.publish_info(DownloadURL_UPDATE=scene.nginx.url("dl"), NameOfUpdateFile="Product",
                        SizeOfUpdateFile=str(package.stat().st_size))
-    stale = scene.agent.folder / "Product.123456"
-    other = scene.agent.folder / "Product.notes"
+    scene.agent.download_folder.mkdir()
+    stale = scene.agent.download_folder / "Product.123456"
+    other = scene.agent.download_folder / "Product.notes"
     stale.write_bytes(b"older partial")
     other.write_bytes(b"keep me")
     lines = scene.run("no")

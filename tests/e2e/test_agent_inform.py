@@ -84,7 +84,7 @@ class InformScene:
         return self.agent.original()["OriginalSetup"]["VersionOriginal"]
 
     def inform_file_path(self):
-        return self.agent.folder / INFORM_NAME
+        return self.agent.download_folder / INFORM_NAME
 
     def stop(self):
         for process in (self.x, self.reader, self.answerer and self.answerer.process):

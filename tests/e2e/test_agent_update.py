@@ -52,17 +52,20 @@ class UpdateScene:
         self.product = self.x = self.answerer = None
 
     # ---- Setting up ---------------------------------------------------------------
-    def publish(self, engine_args="", uninstall=None, schedule=None, show_ms=300, **new_setup):
-        """The UPDATE setup (demo engine recording its command line) and the INFO file
-        on nginx; the ORIGINAL file with the texts and the product's folder."""
+    def publish(self, engine_args="", uninstall=None, schedule=None, show_ms=300, token=TOKEN,
+                **new_setup):
+        """The UPDATE setup (demo engine recording its command line; token its product
+        token) and the INFO file on nginx; the ORIGINAL file with the texts and the
+        product's folder."""
         payload = self.tmp / "payload"
         make_payload(payload)
         run = (f"Engine.exe*/RECORD={win_path(self.record)} "
                f"/DEST={win_path(self.tmp / 'installed')} /SHOW={show_ms} {engine_args}")
         update = self.pack(manifest(self.build.parent, payload, run=run,
-                                    extra_files=f"[Update]\nProductToken = {TOKEN}\n"),
+                                    extra_files=f"[Update]\nProductToken = {token}\n"),
                            self.tmp / "update" / UPDATE_NAME)
         self.update_size = update.stat().st_size
+        self.update_bytes = update.read_bytes()
         self.nginx.put("dl/" + UPDATE_NAME, update.read_bytes())
         keys = {"DownloadURL_UPDATE": self.nginx.url("dl"), "NameOfUpdateFile": UPDATE_NAME,
                 "SizeOfUpdateFile": str(self.update_size), "VersionNew": "101", "Stamp": "2",
@@ -139,7 +142,7 @@ class UpdateScene:
         return self.agent.original()["OriginalSetup"]["Stamp"]
 
     def update_file(self):
-        return self.agent.folder / UPDATE_NAME
+        return self.agent.download_folder / UPDATE_NAME
 
     def update_downloaded(self, lines):
         return any("Download START" in line and UPDATE_NAME in line for line in lines)
@@ -408,3 +411,38 @@ def test_two_closes_during_the_update_leave_the_engine_its_folder(scene, wine, b
     # The engine shows its window for 8 s: it is still running from the folder.
     assert folder.exists() and (folder / "Engine.exe").exists()
     scene.wait_for(lambda: not folder.exists(), "the folder outlived the update", 40)
+
+
+# what the round does with its download: the engine's arguments, the UPDATE file's
+# token, more INFO keys, the boxes' answers
+SHARED_NAME_CASES = [
+    ("", TOKEN, {"RequestConfirmationBeforeInstall": "1"}, "no"),
+    ("", "AnotherProduct-9", {}, "ok"),
+    ("/KEEPATOM /EXIT=5", TOKEN, {}, None),
+]
+
+
+@pytest.mark.parametrize("engine_args,token,keys,answers", SHARED_NAME_CASES,
+                         ids=["install-declined", "refused-token", "setup-failed"])
+def test_product_file_sharing_the_update_name_survives_the_round(scene, engine_args, token,
+                                                                  keys, answers):
+    """The agent sits among the product's files, and one of them has the name the INFO
+    file gives the UPDATE file. The download goes to the agent's own download folder:
+    the product's file stays byte for byte whether the downloaded file is kept, refused
+    and deleted, or run and deleted; an emptied download folder goes too."""
+    product_file = scene.agent.folder / UPDATE_NAME
+    product_file.write_bytes(b"MZ the product's own file of that name")
+    scene.publish(engine_args, token=token, ShutDownMethod="Don't Shut Down", **keys)
+    if answers:
+        scene.answer_boxes(answers)
+    lines = scene.run_agent()
+
+    assert scene.update_downloaded(lines)
+    assert "PerformAutoUpdate() - END    Result=FALSE" in lines
+    assert product_file.read_bytes() == b"MZ the product's own file of that name"
+    assert (scene.recorded() is not None) == bool(engine_args), "the setup ran or did not"
+    if keys:
+        assert scene.update_file().read_bytes() == scene.update_bytes
+    else:
+        assert not scene.agent.download_folder.exists()
+    assert scene.version_original() == "100"

@@ -62,7 +62,7 @@ def test_folder_update_source_is_copied_in_pieces(wine, pack, build_dir, tmp_pat
     answerer = BoxAnswerer(wine, build_dir, tmp_path / "boxes.txt", "ok")
     x = agent.start_x()
     try:
-        copied = agent.folder / "Update-101.exe"
+        copied = agent.download_folder / "Update-101.exe"
         # The INFO file's download ends first, then the UPDATE file's copy.
         lines = agent.wait_log("Download END:", timeout=180, count=2)
         peak = peak_rss_kib("X_Agent.exe")

@@ -210,6 +210,8 @@ TEST(AgentFiles, InfoAndOriginalPaths) {
   EXPECT_EQ(OriginalFilePathFor("C:\\App", "Product.beta.info"), "C:\\App\\Product.original");
   EXPECT_EQ(InfoFilePathFor("C:\\App", "D:\\web\\Product.info"), "C:\\App\\Product.info");
   EXPECT_EQ(OriginalFilePathFor("C:\\App", "D:Product"), "C:\\App\\Product.original");
+  EXPECT_EQ(DownloadFolderFor("C:\\App", "Product.beta.info"), "C:\\App\\Product.downloads\\");
+  EXPECT_EQ(DownloadFolderFor("C:\\App\\", "D:\\web\\App.info"), "C:\\App\\App.downloads\\");
 }
 
 TEST(AgentFiles, NamesFromTheInfoFile) {

@@ -37,9 +37,11 @@ TEST_F(UpdateInfoWin, BothFilesLieInTheAgentFolder) {
   EXPECT_EQ(kv::AgentFolder(), dir_);
   EXPECT_EQ(kv::InfoFilePath(), dir_ + "App.info");
   EXPECT_EQ(kv::OriginalFilePath(), dir_ + "App.original");
+  EXPECT_EQ(kv::DownloadFolder(), dir_ + "App.downloads\\");
   kv::UseAgentFiles(dir_, "http:\\\\host\\Product.beta.info", "Agent.exe");
   EXPECT_EQ(kv::InfoFilePath(), dir_ + "Product.beta.info");
   EXPECT_EQ(kv::OriginalFilePath(), dir_ + "Product.original");
+  EXPECT_EQ(kv::DownloadFolder(), dir_ + "Product.downloads\\");
 }
 
 TEST_F(UpdateInfoWin, MissingFilesGiveTheDefaults) {
