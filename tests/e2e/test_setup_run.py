@@ -2,7 +2,9 @@
 dates, the engine's command line and exit code, the temporary folder, the
 questions, and the damaged packages that must run nothing."""
 import os
+import shutil
 import struct
+import subprocess
 import zlib
 
 import pytest
@@ -10,8 +12,10 @@ import pytest
 from conftest import win_path
 from setup_support import (SetupRun, make_payload, manifest, read_package, rename_block,
                            write_package)
+from test_web_stub import system_temp
 
 CHECKSUM_FAILED, PACKAGE_DAMAGED, USER_CANCELLED = 201, 202, 203
+WRITE_FAILED, ENGINE_NOT_STARTED = 204, 205
 
 
 @pytest.fixture
@@ -271,3 +275,64 @@ def test_block_inflating_past_the_declared_space_is_damaged(pack, build_dir, tmp
     assert "Bad CRC!" in setup_run.box_lines()[0]
     written = [p.stat().st_size for p in wine.drive_c().rglob("bomb.bin")]
     assert all(size <= declared for size in written), written
+
+
+def file_in_the_place_of_a_folder(setup):
+    """readme.txt becomes a file named "data", where data\\one.bin and data\\deep\\two.txt
+    need a folder: two files of the package cannot be written."""
+    rename_block(setup, "readme.txt", "data")
+
+
+# run entry, damage done to the built package, exit code, the one box's text (None: no box;
+# a box more than expected would stay unanswered and hold the run up)
+FAILURE_CASES = [
+    ("Engine.exe*/S", file_in_the_place_of_a_folder, WRITE_FAILED, "Unable to save Extracted File!"),
+    ("readme.txt*/S", None, ENGINE_NOT_STARTED, None),
+]
+
+
+@pytest.mark.parametrize("run,damage,code,box", FAILURE_CASES,
+                         ids=["write-failed", "engine-not-started"])
+def test_failures_after_the_checksum_run_no_engine(pack, build_dir, tmp_path, payload, setup_run,
+                                                   wine, run, damage, code, box):
+    """A file that cannot be written stops the run before the engine, with one box for
+    the whole process however many files fail; a file marked to run that is no program
+    gives its own code. The temporary folder goes either way."""
+    setup = build(pack, build_dir, tmp_path, payload, run=run)
+    if damage:
+        damage(setup)
+    before = set(system_temp(wine).glob("SETUP_*"))
+    assert setup_run.run(setup, "/hide", answers="ok" if box else None, timeout=90) == code
+    assert setup_run.recorded() is None
+    boxes = setup_run.box_lines()
+    if box:
+        assert len(boxes) == 1 and box in boxes[0], boxes
+    else:
+        assert boxes == []
+    assert set(system_temp(wine).glob("SETUP_*")) == before
+
+
+def test_two_closes_during_extraction_cancel_the_run(pack, build_dir, tmp_path, payload,
+                                                     setup_run, wine):
+    """The user closes the setup's window twice while it extracts (the first close only
+    stops a transfer, the second ends the window): nothing is run, the run ends as
+    cancelled, and the temporary folder goes."""
+    (payload[0] / "data" / "big.bin").write_bytes(os.urandom(40 * 1024 * 1024))
+    setup = build(pack, build_dir, tmp_path, payload)
+    before = set(system_temp(wine).glob("SETUP_*"))
+    report = tmp_path / "close.txt"
+    # The setup's main window class is the full path of the running setup.
+    closer = wine.start(build_dir / "win64" / "send_close.exe", win_path(report), 2, 300,
+                        win_path(setup))
+    try:
+        code = setup_run.run(setup, timeout=120)
+    finally:
+        try:
+            closer.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            closer.kill()
+    closes = report.read_text().splitlines()
+    assert closes == ["SHOWN", "CLOSE 1 alive", "CLOSE 2 gone"], closes
+    assert code == USER_CANCELLED
+    assert setup_run.recorded() is None
+    assert set(system_temp(wine).glob("SETUP_*")) == before

@@ -55,6 +55,16 @@ def test_missing_volume_is_asked_for_and_cancel_runs_nothing(volumes, setup_run)
     assert setup_run.recorded() is None
 
 
+def test_ok_without_the_disk_asks_for_it_again(volumes, setup_run):
+    """OK at the prompt while the volume is still missing reads nothing: the same disk
+    is asked for again, until Cancel ends the run."""
+    volumes.with_name("Setup.exe.002").rename(volumes.with_name("Setup.exe.002.away"))
+    assert setup_run.run(volumes, "/hide", answers="ok,ok,cancel") == USER_CANCELLED
+    boxes = setup_run.box_lines()
+    assert len(boxes) == 3 and all("DISK #2" in box for box in boxes), boxes
+    assert setup_run.recorded() is None
+
+
 @pytest.mark.both_stubs
 def test_force_prompt_asks_for_every_volume(volumes, setup_run, force_prompt):
     assert setup_run.run(volumes, "/hide", answers="ok,ok") == 0
