@@ -312,6 +312,24 @@ def test_failures_after_the_checksum_run_no_engine(pack, build_dir, tmp_path, pa
     assert set(system_temp(wine).glob("SETUP_*")) == before
 
 
+def test_setup_from_a_deep_path_runs(pack, build_dir, tmp_path, payload, setup_run):
+    """A setup whose full path is longer than a window class name may be (255
+    characters; a program path may have 259) still gets its window under a shortened
+    name: the engine runs, with the whole path as its origin, and its exit code comes
+    back."""
+    setup = build(pack, build_dir, tmp_path, payload, run="Engine.exe*/S /EXIT=77")
+    pad = 258 - len(win_path(tmp_path / "Setup.exe")) - 1  # one more folder and its "\\"
+    assert 0 < pad < 256
+    deep_setup = tmp_path / ("d" * pad) / "Setup.exe"
+    deep_setup.parent.mkdir()
+    shutil.copyfile(setup, deep_setup)
+    assert len(win_path(deep_setup)) == 258
+    assert setup_run.run(deep_setup, "/hide") == 77
+    seen = setup_run.recorded()
+    assert seen is not None, "the engine did not run"
+    assert seen["COMMANDLINE"].endswith(f' /OriginExe="{win_path(deep_setup)}"')
+
+
 def test_two_closes_during_extraction_cancel_the_run(pack, build_dir, tmp_path, payload,
                                                      setup_run, wine):
     """The user closes the setup's window twice while it extracts (the first close only
