@@ -231,24 +231,39 @@ def test_test_mode_takes_every_file_from_the_test_folder(scene, tmp_path, test_m
     assert scene.nginx.requests() == []
 
 
-def test_test_mode_without_the_update_file_asks_no_server(scene, tmp_path, test_mode):
-    """The test folder holds the INFO file but not the UPDATE file it names: the round
-    fails there and then (the missing file is refused as one without the token); the
-    published location is never asked for the file."""
+def inform_info(scene, location):
+    """INFO text of a notice whose INFORM file News.inform lies at location."""
+    return ini_text({"NewSetup": {"DownloadURL_UPDATE": location, "VersionNew": "101",
+                                  "Stamp": "2"},
+                     "General": {"AutoInform": "1"},
+                     "AutoInform": {"NameOfInformFile": "News.inform",
+                                    "SizeOfInformFile": "0"}}).encode("latin-1")
+
+
+@pytest.mark.parametrize("kind", ["update", "inform"])
+def test_test_mode_without_the_file_asks_no_server(scene, tmp_path, test_mode, kind):
+    """The test folder holds the INFO file but not the UPDATE (or INFORM) file it names,
+    though the published location has it: the round fails there and then (the missing
+    file is refused as one without the token, one box); the published location is
+    never asked, nothing is run or shown, the installed version stays."""
     folder = tmp_path / "trial"
     folder.mkdir()
-    package = scene.update_package()
-    scene.nginx.put(f"dl/{UPDATE_NAME}", package.read_bytes())
-    (folder / scene.agent.info_name).write_bytes(scene.info_text(
-        DownloadURL_UPDATE=scene.nginx.url("dl"), SizeOfUpdateFile="0"))
+    name = UPDATE_NAME if kind == "update" else "News.inform"
+    scene.nginx.put(f"dl/{name}", scene.update_package().read_bytes())
+    info = (scene.info_text(DownloadURL_UPDATE=scene.nginx.url("dl"), SizeOfUpdateFile="0")
+            if kind == "update" else inform_info(scene, scene.nginx.url("dl")))
+    (folder / scene.agent.info_name).write_bytes(info)
     test_mode("1", win_path(folder))
-    lines = scene.run("ok")
+    until = "PerformAutoUpdate() - END" if kind == "update" else "PerformAutoInform() - END"
+    lines = scene.run("ok", until=until)
 
-    assert f"Download START: {win_path(folder)}\\{UPDATE_NAME}" in lines
-    assert "PerformAutoUpdate() - END    Result=FALSE" in lines
-    assert len(scene.box_lines()) == 1
-    assert not scene.update_file().exists()
+    assert f"Download START: {win_path(folder)}\\{name}" in lines
+    assert any(line.startswith(until) and line.endswith("FALSE") for line in lines)
+    boxes = scene.box_lines()
+    assert len(boxes) == 1 and "Bad Secret Token!" in boxes[0], boxes
+    assert not scene.update_file(name).exists()
     assert scene.nginx.requests() == []
+    assert scene.agent.original()["OriginalSetup"]["VersionOriginal"] == "100"
 
 
 def test_file_in_the_place_of_the_download_folder_stops_the_download(scene):
