@@ -237,12 +237,17 @@ bool SetupRun(const std::string& destFolder, const std::string& packagePath,
 
 void SpanRelaunch() {
   const std::string exe = ExePath();
-  const std::string copy =
-      TrailingBackslash(GetSetupTempFolder(), true) + "Y_" + FileNamePart(exe);
-  const std::string commandLine = "\"" + copy + "\" " + SpanRelaunchParameters(CommandTail(), exe);
-  DebugTrace(" ==== SpanRelaunch >>" + commandLine + "<<");
+  // Without a new setup folder there is nowhere to copy to: "" would put the copy in
+  // the root of the current drive.
+  const std::string folder = GetSetupTempFolder();
   HANDLE process = nullptr;
-  if (CopyFileA(exe.c_str(), copy.c_str(), FALSE)) process = StartProcess(commandLine, SW_HIDE);
+  if (!folder.empty()) {
+    const std::string copy = TrailingBackslash(folder, true) + "Y_" + FileNamePart(exe);
+    const std::string commandLine =
+        "\"" + copy + "\" " + SpanRelaunchParameters(CommandTail(), exe);
+    DebugTrace(" ==== SpanRelaunch >>" + commandLine + "<<");
+    if (CopyFileA(exe.c_str(), copy.c_str(), FALSE)) process = StartProcess(commandLine, SW_HIDE);
+  }
   if (process) {
     CloseHandle(process);
   } else {

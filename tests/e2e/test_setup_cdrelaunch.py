@@ -135,3 +135,39 @@ def test_cd_setup_relaunches_from_temp_and_removes_its_copy(wine, build_dir, pac
         assert (tmp_path / "installed" / name.replace("\\", "/")).read_bytes() == content
     # Nothing was written to the CD.
     assert sorted(p.name for p in cd.iterdir()) == sorted(volumes)
+
+
+def test_cd_setup_without_a_new_temporary_folder_copies_itself_nowhere(wine, build_dir, pack,
+                                                                       tmp_path, cd_drive):
+    """TEMP and TMP name a folder that does not exist, so no setup folder can be made:
+    the CD setup ends with 206 and puts its Y_ copy nowhere (not in the root of the
+    drive it was started on), and nothing runs."""
+    letter, cd = cd_drive
+    payload = tmp_path / "payload"
+    make_payload(payload)
+    (payload / "data" / "noise.bin").write_bytes(os.urandom(2000000))
+    built = pack(manifest(build_dir, payload, setup_extra="RelaunchFromTemp = yes"),
+                 tmp_path / "out" / "Setup.exe", "--volume-size", "1000000")
+    for volume in built.parent.glob("Setup.exe*"):
+        shutil.copy(volume, cd / volume.name)
+    work = wine.drive_c() / "cd-relaunch-work"
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir()
+    exit_file = tmp_path / "exit.txt"
+    record = tmp_path / "record.txt"
+    missing = "C:\\no-such-temp-folder"
+    launch = win_path(build_dir / "win64" / "launch.exe")
+    try:
+        wine.run("cmd", "/c", f"set TMP={missing}&& set TEMP={missing}&& {launch} "
+                 f"{win_path(exit_file)} {letter}:\\Setup.exe /RECORD={win_path(record)}",
+                 cwd=work, timeout=120)
+        assert exit_file.read_text() == "206"
+        time.sleep(2)
+        assert not record.exists(), "the setup ran"
+        assert not (wine.drive_c() / "Y_Setup.exe").exists()
+        assert list(work.iterdir()) == []
+        assert sorted(p.name for p in cd.iterdir()) == sorted(p.name for p in
+                                                               built.parent.glob("Setup.exe*"))
+    finally:
+        (wine.drive_c() / "Y_Setup.exe").unlink(missing_ok=True)
+        shutil.rmtree(work, ignore_errors=True)
