@@ -179,11 +179,8 @@ void ReStartAutoUpdateExe() {
     WriteLog(".. WinExec - " + command);
     // Started without WinExec's wait until the program is idle: the plain agent spends
     // its "/WAIT=" pumping, and this agent must be gone before that wait ends.
-    if (HANDLE process = StartProcess(command, SW_HIDE)) {
-      CloseHandle(process);
-    } else {
+    if (!StartProcess(command, SW_HIDE))
       WriteLog(".. WinExec failed, error " + std::to_string(GetLastError()));
-    }
     WaitPumping(AfterRestartPauseMs, 0);
     WriteLog(".. PostMessage(WM_DESTROY)");
     if (MainWindow()) PostMessageA(MainWindow(), WM_DESTROY, 0, 0);

@@ -65,9 +65,10 @@ bool AddSuccessAtom(const std::string& name) {
 // An engine whose manifest asks for more rights than this process has: started again
 // through the shell with an elevation request, keeping its process handle for the wait
 // and the exit code. commandLine is the quoted engine path and its parameters.
-HANDLE StartElevated(const std::string& commandLine, int showCommand) {
+UniqueHandle StartElevated(const std::string& commandLine, int showCommand) {
   const std::size_t close = commandLine.find('"', 1);
-  if (commandLine.empty() || commandLine[0] != '"' || close == std::string::npos) return nullptr;
+  if (commandLine.empty() || commandLine[0] != '"' || close == std::string::npos)
+    return UniqueHandle();
   const std::string file = commandLine.substr(1, close - 1);
   const std::string parameters = Trim(commandLine.substr(close + 1));
   SHELLEXECUTEINFOA info = {};
@@ -77,14 +78,14 @@ HANDLE StartElevated(const std::string& commandLine, int showCommand) {
   info.lpFile = file.c_str();
   info.lpParameters = parameters.c_str();
   info.nShow = showCommand;
-  if (!ShellExecuteExA(&info)) return nullptr;
-  return info.hProcess;
+  if (!ShellExecuteExA(&info)) return UniqueHandle();
+  return UniqueHandle(info.hProcess);
 }
 
 constexpr DWORD ElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, missing in some headers
 
-HANDLE StartEngine(const std::string& commandLine, int showCommand) {
-  HANDLE process = StartProcess(commandLine, showCommand);
+UniqueHandle StartEngine(const std::string& commandLine, int showCommand) {
+  UniqueHandle process = StartProcess(commandLine, showCommand);
   if (!process && GetLastError() == ElevationRequired) {
     DebugTrace(" ==== the engine asks for elevation: started again with runas");
     process = StartElevated(commandLine, showCommand);
@@ -109,14 +110,15 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
 
   const std::string atom = SuccessAtom(token);
   const bool atomAdded = AddSuccessAtom(atom);
-  HANDLE process = StartEngine(commandLine, foreground ? SW_SHOW : SW_HIDE);
+  UniqueHandle process = StartEngine(commandLine, foreground ? SW_SHOW : SW_HIDE);
+  const bool started = static_cast<bool>(process);
   if (MainWindow()) ShowWindow(MainWindow(), SW_HIDE);
   FixedPause(pauses);
   if (process) {
-    WaitForProcess(process);
+    WaitForProcess(process.get());
     DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    CloseHandle(process);
+    GetExitCodeProcess(process.get(), &code);
+    process.reset();
     SetStubExitCode(static_cast<int>(code));
   } else {
     DebugTrace(" ==== WinExec failed: " + commandLine);
@@ -124,7 +126,7 @@ bool RunEngine(const std::string& destFolder, const std::string& runEntry,
   }
   WaitWhileWindowExists(DialogClassName + token, "");
   FixedPause(pauses);
-  const bool completed = process && atomAdded && !GlobalFindAtomA(atom.c_str());
+  const bool completed = started && atomAdded && !GlobalFindAtomA(atom.c_str());
   DeleteAtomWhilePresent(atom);
   return completed;
 }
@@ -240,17 +242,15 @@ void SpanRelaunch() {
   // Without a new setup folder there is nowhere to copy to: "" would put the copy in
   // the root of the current drive.
   const std::string folder = GetSetupTempFolder();
-  HANDLE process = nullptr;
+  bool started = false;
   if (!folder.empty()) {
     const std::string copy = TrailingBackslash(folder, true) + "Y_" + FileNamePart(exe);
     const std::string commandLine =
         "\"" + copy + "\" " + SpanRelaunchParameters(CommandTail(), exe);
     DebugTrace(" ==== SpanRelaunch >>" + commandLine + "<<");
-    if (CopyFileA(exe.c_str(), copy.c_str(), FALSE)) process = StartProcess(commandLine, SW_HIDE);
+    started = CopyFileA(exe.c_str(), copy.c_str(), FALSE) && StartProcess(commandLine, SW_HIDE);
   }
-  if (process) {
-    CloseHandle(process);
-  } else {
+  if (!started) {
     DebugTrace(" ==== SpanRelaunch failed");
     SetStubExitCode(ExitRelaunchFailed);
   }

@@ -77,25 +77,9 @@ std::string SignerFingerprint(const WinTrustEntries& trust, HANDLE state) {
 
 }  // namespace
 
-HeldFile::HeldFile(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  handle_ = file == INVALID_HANDLE_VALUE ? nullptr : file;
-}
-
-HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    handle_ = other.handle_;
-    other.handle_ = nullptr;
-  }
-  return *this;
-}
-
-void HeldFile::Close() {
-  if (handle_) CloseHandle(handle_);
-  handle_ = nullptr;
-}
+HeldFile::HeldFile(const std::string& path)
+    : file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
 SignerFacts AuthenticodeSigner(const HeldFile& file, const std::string& path) {
   SignerFacts facts;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "system/handles_win.h"
+
 namespace kv {
 
 // A file opened for reading with writes and deletion denied to everyone, closed when the
@@ -16,18 +18,13 @@ class HeldFile {
  public:
   HeldFile() = default;
   explicit HeldFile(const std::string& path);
-  ~HeldFile() { Close(); }
-  HeldFile(const HeldFile&) = delete;
-  HeldFile& operator=(const HeldFile&) = delete;
-  HeldFile(HeldFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
-  HeldFile& operator=(HeldFile&& other) noexcept;
 
-  bool IsOpen() const { return handle_ != nullptr; }
-  HANDLE Handle() const { return handle_; }
-  void Close();
+  bool IsOpen() const { return static_cast<bool>(file_); }
+  HANDLE Handle() const { return file_.get(); }
+  void Close() { file_.reset(); }
 
  private:
-  HANDLE handle_ = nullptr;
+  UniqueHandle file_;
 };
 
 enum class TrustAnswer {

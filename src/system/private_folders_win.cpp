@@ -4,6 +4,7 @@
 #include <ntsecapi.h>
 #include <sddl.h>
 
+#include "system/handles_win.h"
 #include "system/text.h"
 
 namespace kv {
@@ -55,15 +56,13 @@ std::string RandomNameCharacters(int count) {
 }
 
 bool RunsElevated() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  HANDLE opened = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &opened)) return false;
+  const UniqueHandle token(opened);
   TOKEN_ELEVATION elevation = {};
   DWORD size = 0;
-  const bool elevated = GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation,
-                                            &size) &&
-                        elevation.TokenIsElevated != 0;
-  CloseHandle(token);
-  return elevated;
+  return GetTokenInformation(token.get(), TokenElevation, &elevation, sizeof elevation, &size) &&
+         elevation.TokenIsElevated != 0;
 }
 
 std::string CreatePrivateFolder(const std::string& parent, const std::string& prefix) {

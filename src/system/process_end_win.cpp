@@ -1,26 +1,12 @@
 #include "system/process_end_win.h"
 
+#include "system/handles_win.h"
 #include "system/process_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
 
 namespace kv {
 namespace {
-
-// A process handle that closes itself.
-class ProcessHandle {
- public:
-  explicit ProcessHandle(DWORD pid) : handle_(OpenProcess(SYNCHRONIZE, FALSE, pid)) {}
-  ~ProcessHandle() {
-    if (handle_) CloseHandle(handle_);
-  }
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_;
-};
 
 constexpr DWORD PollStepMs = 250;
 
@@ -30,13 +16,13 @@ bool WaitForProgramEnd(const std::string& path, DWORD limitMs) {
   const std::string prepared = UnquoteTrimmed(path, false);
   const DWORD pid = FindProcessId(prepared, false);
   if (pid == 0) return true;
-  const ProcessHandle process(pid);
+  const UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, pid));
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD waited = GetTickCount() - start;
     if (waited >= limitMs) break;
     const DWORD step = limitMs - waited < PollStepMs ? limitMs - waited : PollStepMs;
-    if (process.get() == nullptr) {
+    if (!process) {
       // No handle (no access to that process): look for it by its path instead.
       WaitPumping(step, 0);
       if (!IsProcessRunning(prepared)) break;

@@ -97,19 +97,18 @@ std::vector<DWORD> ProcessIds() {
 std::string QueriedImageName(DWORD pid) {
   const ProcessApi& api = Api();
   if (api.queryFullProcessImageName == nullptr) return std::string();
-  HANDLE process = OpenProcess(ProcessQueryLimitedInformation, FALSE, pid);
-  if (process == nullptr) return std::string();
+  const UniqueHandle process(OpenProcess(ProcessQueryLimitedInformation, FALSE, pid));
+  if (!process) return std::string();
   std::string name;
   for (DWORD size = MAX_PATH + 1; size <= LongestName && name.empty(); size *= 4) {
     std::vector<char> buffer(size, '\0');
     DWORD length = size;
-    if (api.queryFullProcessImageName(process, 0, buffer.data(), &length)) {
+    if (api.queryFullProcessImageName(process.get(), 0, buffer.data(), &length)) {
       name.assign(buffer.data(), length);
     } else if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
       break;
     }
   }
-  CloseHandle(process);
   return name;
 }
 
@@ -131,15 +130,15 @@ bool ModuleNames(DWORD pid, ProcessNames& names) {
   if (api.enumProcessModules == nullptr || api.getModuleFileNameEx == nullptr ||
       api.getModuleBaseName == nullptr)
     return false;
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-  if (process == nullptr) return false;
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+  if (!process) return false;
   HMODULE module = nullptr;
   DWORD needed = 0;
-  if (api.enumProcessModules(process, &module, sizeof(module), &needed) && module != nullptr) {
-    names.fullName = ModuleName(api.getModuleFileNameEx, process, module);
-    names.baseName = ModuleName(api.getModuleBaseName, process, module);
+  if (api.enumProcessModules(process.get(), &module, sizeof(module), &needed) &&
+      module != nullptr) {
+    names.fullName = ModuleName(api.getModuleFileNameEx, process.get(), module);
+    names.baseName = ModuleName(api.getModuleBaseName, process.get(), module);
   }
-  CloseHandle(process);
   return !names.fullName.empty();
 }
 
@@ -170,20 +169,19 @@ DWORD FindProcessId9x(const std::string& path, const std::string& shortPath, boo
   if (api.createSnapshot == nullptr || api.process32First == nullptr ||
       api.process32Next == nullptr)
     return 0;
-  HANDLE snapshot = api.createSnapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const UniqueHandle snapshot(api.createSnapshot(TH32CS_SNAPPROCESS, 0));
+  if (!snapshot) return 0;
   DWORD found = 0;
   PROCESSENTRY32 entry{};
   entry.dwSize = sizeof(entry);
-  for (BOOL more = api.process32First(snapshot, &entry); more;
-       more = api.process32Next(snapshot, &entry)) {
+  for (BOOL more = api.process32First(snapshot.get(), &entry); more;
+       more = api.process32Next(snapshot.get(), &entry)) {
     ProcessNames names;
     names.fullName = entry.szExeFile;  // a full path on this family
     names.baseName = AfterLastBackslash(names.fullName);
     if (!shortPath.empty()) names.shortFullName = ShortPathOf(names.fullName);
     if (ProcessNameMatches(names, path, shortPath, fullPathOnly)) found = entry.th32ProcessID;
   }
-  CloseHandle(snapshot);
   return found;
 }
 
@@ -248,11 +246,8 @@ void WaitForProcessEnd(const std::string& path, int timeoutMs) {
 bool TerminateProcessByPath(const std::string& path, bool fullPathOnly) {
   const DWORD pid = FindProcessId(path, fullPathOnly);
   if (pid == 0) return false;
-  HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-  if (process == nullptr) return false;
-  const bool ended = TerminateProcess(process, 0) != FALSE;
-  CloseHandle(process);
-  return ended;
+  const UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+  return process && TerminateProcess(process.get(), 0) != FALSE;
 }
 
 HWND TopOwner(HWND window) {
@@ -319,7 +314,7 @@ void NotifyController(WPARAM wParam, LPARAM lParam) {
   PostMessageA(controllerWindow, controllerMessage, wParam, lParam);
 }
 
-HANDLE StartProcess(const std::string& commandLine, int showCommand) {
+UniqueHandle StartProcess(const std::string& commandLine, int showCommand) {
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -328,10 +323,10 @@ HANDLE StartProcess(const std::string& commandLine, int showCommand) {
   std::string line = commandLine;  // CreateProcessA may write into its command line
   if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                       &info)) {
-    return nullptr;
+    return UniqueHandle();
   }
   CloseHandle(info.hThread);
-  return info.hProcess;
+  return UniqueHandle(info.hProcess);
 }
 
 void WaitForProcess(HANDLE process) {

@@ -9,13 +9,14 @@
 
 #include <string>
 
+#include "system/handles_win.h"
 #include "system/process.h"
 
 namespace kv {
 
-// Starts commandLine with the show command; the process handle (the caller closes
-// it), or nullptr when the process cannot be created.
-HANDLE StartProcess(const std::string& commandLine, int showCommand);
+// Starts commandLine with the show command; the process handle, empty when the process
+// cannot be created (GetLastError says why).
+UniqueHandle StartProcess(const std::string& commandLine, int showCommand);
 // Returns when the process has ended, keeping the windows responsive meanwhile.
 void WaitForProcess(HANDLE process);
 

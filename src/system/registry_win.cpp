@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "system/handles_win.h"
+
 namespace kv {
 
 HKEY RegRootKeyOf(RegRoot root) {
@@ -26,20 +28,20 @@ RegKeyPath SplitRegPath(const std::string& path) {
 std::string ReadRegValue(const std::string& path, const std::string& valueName,
                          const std::string& defaultValue) {
   const RegKeyPath keyPath = SplitRegPath(path);
-  HKEY key = nullptr;
-  if (RegOpenKeyExA(keyPath.root, keyPath.subkey.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(keyPath.root, keyPath.subkey.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS)
     return defaultValue;
+  const RegistryKey key(opened);
 
   std::string result = defaultValue;
   std::vector<char> buffer(RegBufferSize, '\0');
   DWORD type = 0;
   DWORD size = RegBufferSize;
-  if (RegQueryValueExA(key, valueName.c_str(), nullptr, &type,
+  if (RegQueryValueExA(key.get(), valueName.c_str(), nullptr, &type,
                        reinterpret_cast<BYTE*>(buffer.data()), &size) == ERROR_SUCCESS &&
       size <= RegBufferSize) {
     result = RegValueText(type, std::string(buffer.data(), size));
   }
-  RegCloseKey(key);
   return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "system/handles_win.h"
 #include "system/text.h"
 
 namespace kv {
@@ -17,27 +18,49 @@ constexpr std::size_t DigestSize = 32;
 
 // Feeds the whole file into hash; false on any read or hash failure.
 bool HashFileInto(HCRYPTHASH hash, const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN,
-                            nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return false;
   std::vector<BYTE> buffer(ReadPieceSize);
-  bool ok = true;
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file, buffer.data(), ReadPieceSize, &got, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (got == 0) break;
-    if (!CryptHashData(hash, buffer.data(), got, 0)) {
-      ok = false;
-      break;
-    }
+    if (!ReadFile(file.get(), buffer.data(), ReadPieceSize, &got, nullptr)) return false;
+    if (got == 0) return true;
+    if (!CryptHashData(hash, buffer.data(), got, 0)) return false;
   }
-  CloseHandle(file);
-  return ok;
+}
+
+// Feeds bytes into hash in pieces of at most 1 GiB (CryptHashData takes a 32-bit length).
+bool HashBytesInto(HCRYPTHASH hash, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t piece = bytes.size() - done > 0x40000000 ? 0x40000000 : bytes.size() - done;
+    if (!CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data() + done),
+                       static_cast<DWORD>(piece), 0))
+      return false;
+    done += piece;
+  }
+  return true;
+}
+
+// A fresh SHA-256 hash given to feed; the 32-byte digest, or "" on any failure.
+template <typename Feed>
+std::string DigestOf(Feed feed) {
+  HCRYPTPROV provider = 0;
+  if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+    return std::string();
+  std::string digest;
+  HCRYPTHASH hash = 0;
+  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
+    BYTE value[DigestSize] = {};
+    DWORD size = sizeof value;
+    if (feed(hash) && CryptGetHashParam(hash, HP_HASHVAL, value, &size, 0) && size == DigestSize)
+      digest.assign(reinterpret_cast<const char*>(value), DigestSize);
+    CryptDestroyHash(hash);
+  }
+  CryptReleaseContext(provider, 0);
+  return digest;
 }
 
 std::string HexOf(const BYTE* bytes, std::size_t count) {
@@ -60,46 +83,12 @@ bool IsHexDigits(const std::string& text) {
 }  // namespace
 
 std::string FileSha256Hex(const std::string& path) {
-  HCRYPTPROV provider = 0;
-  if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
-    return std::string();
-  std::string result;
-  HCRYPTHASH hash = 0;
-  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
-    BYTE digest[DigestSize] = {};
-    DWORD size = sizeof digest;
-    if (HashFileInto(hash, path) && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0) &&
-        size == DigestSize)
-      result = HexOf(digest, DigestSize);
-    CryptDestroyHash(hash);
-  }
-  CryptReleaseContext(provider, 0);
-  return result;
+  const std::string digest = DigestOf([&](HCRYPTHASH hash) { return HashFileInto(hash, path); });
+  return HexOf(reinterpret_cast<const BYTE*>(digest.data()), digest.size());
 }
 
 std::string Sha256Of(const std::string& bytes) {
-  HCRYPTPROV provider = 0;
-  if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
-    return std::string();
-  std::string result;
-  HCRYPTHASH hash = 0;
-  if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash)) {
-    BYTE digest[DigestSize] = {};
-    DWORD size = sizeof digest;
-    // Pieces of at most 1 GiB: CryptHashData takes a 32-bit length.
-    bool hashed = true;
-    for (std::size_t done = 0; hashed && done < bytes.size();) {
-      const std::size_t piece = bytes.size() - done > 0x40000000 ? 0x40000000 : bytes.size() - done;
-      hashed = CryptHashData(hash, reinterpret_cast<const BYTE*>(bytes.data() + done),
-                             static_cast<DWORD>(piece), 0) != FALSE;
-      done += piece;
-    }
-    if (hashed && CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0) && size == DigestSize)
-      result.assign(reinterpret_cast<const char*>(digest), DigestSize);
-    CryptDestroyHash(hash);
-  }
-  CryptReleaseContext(provider, 0);
-  return result;
+  return DigestOf([&](HCRYPTHASH hash) { return HashBytesInto(hash, bytes); });
 }
 
 std::string Sha256HexOf(const std::string& bytes) {

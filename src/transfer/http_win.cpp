@@ -8,6 +8,7 @@
 #include "system/debug_channel.h"
 #include "system/file_access.h"
 #include "system/files_win.h"
+#include "system/handles_win.h"
 #include "system/pacing_win.h"
 #include "system/sysinfo_win.h"
 #include "system/system_libraries_win.h"
@@ -135,14 +136,13 @@ void DeleteStalePartialFiles(const std::string& targetFile) {
   const std::string folder = slash == std::string::npos ? "" : targetFile.substr(0, slash + 1);
   const std::string targetName = targetFile.substr(folder.size());
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((targetFile + ".*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  const FindHandle search(FindFirstFileA((targetFile + ".*").c_str(), &found));
+  if (!search) return;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
         IsPartialFileNameOf(targetName, found.cFileName))
       DeleteOneFile(folder + found.cFileName);
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
 }
 
 // Opens the url once and closes it again, so that the real request finds the name

@@ -4,6 +4,7 @@
 
 #include <richedit.h>
 
+#include "system/handles_win.h"
 #include "system/system_libraries_win.h"
 #include "system/text.h"
 #include "system/utils_win.h"
@@ -27,8 +28,8 @@ struct NoticeState {
   HWND window = nullptr;
   HWND edit = nullptr;
   HWND button = nullptr;
-  HFONT textFont = nullptr;
-  HFONT buttonFont = nullptr;
+  GdiObject<HFONT> textFont;
+  GdiObject<HFONT> buttonFont;
   std::string address;
   bool destroyed = false;
 };
@@ -148,7 +149,7 @@ void CreateTextControl(NoticeState& state, const std::string& content, bool righ
   // Before any text goes in: the font becomes the default format that plain text takes
   // (a fresh control's own default may be a bold "System"). A rich-text document brings
   // its own formats.
-  SendMessageA(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(state.textFont), FALSE);
+  SendMessageA(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(state.textFont.get()), FALSE);
   SendMessageA(state.edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
   // Rich-edit 1.0 reads a text that starts "{\rtf" as a document; any other as plain text.
   SendMessageA(state.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(content.c_str()));
@@ -160,7 +161,7 @@ void CreateLinkButton(NoticeState& state, const std::string& caption) {
                                  ButtonWidth, ButtonHeight, state.window, nullptr,
                                  GetModuleHandleA(nullptr), nullptr);
   if (!state.button) return;
-  SendMessageA(state.button, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont), FALSE);
+  SendMessageA(state.button, WM_SETFONT, reinterpret_cast<WPARAM>(state.buttonFont.get()), FALSE);
   SetActiveWindow(state.window);
   SetFocus(state.button);
   SendMessageA(state.button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
@@ -201,8 +202,8 @@ bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string&
   LoadRichEditLibrary();
   NoticeState state;
   state.address = address;
-  state.buttonFont = CreateNoticeFont(-PointsToPixels(fontSize), fontName, charset);
-  state.textFont = CreateNoticeFont(TextCellHeight, TextFontFace(fontName), charset);
+  state.buttonFont.reset(CreateNoticeFont(-PointsToPixels(fontSize), fontName, charset));
+  state.textFont.reset(CreateNoticeFont(TextCellHeight, TextFontFace(fontName), charset));
 
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (RegisterNoticeClass()) {
@@ -219,8 +220,6 @@ bool ShowNoticeWindow(HWND owner, const std::string& caption, const std::string&
     InvalidateRect(state.window, nullptr, TRUE);
     RunNoticeLoop(state);
   }
-  DeleteObject(state.textFont);
-  DeleteObject(state.buttonFont);
   UnregisterClassA(NoticeClass, instance);
   return made;
 }

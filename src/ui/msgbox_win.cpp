@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "system/handles_win.h"
 #include "system/sysinfo_win.h"
 #include "system/system_libraries_win.h"
 #include "system/utils_win.h"
@@ -31,7 +32,7 @@ struct BoxState {
   HWND previousActive = nullptr;
   HWND box = nullptr;
   HWND edit = nullptr;
-  HFONT font = nullptr;
+  GdiObject<HFONT> font;
   HICON icon = nullptr;
   std::vector<BoxButton> buttons;
   std::vector<HWND> buttonWindows;
@@ -137,9 +138,8 @@ void PaintBox(BoxState& state) {
   FillBand(dc, 0, ch - 37, cw, ch - 36, GetSysColorBrush(COLOR_3DDKSHADOW));
   FillBand(dc, 0, ch - 36, cw, ch - 35, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
   FillBand(dc, 0, ch - 35, cw, ch, GetSysColorBrush(COLOR_BTNFACE));
-  HBRUSH band = CreateSolidBrush(BandColour);
-  FillBand(dc, 0, 0, BoxBandWidth, ch - 37, band);
-  DeleteObject(band);
+  const GdiObject<HBRUSH> band(CreateSolidBrush(BandColour));
+  FillBand(dc, 0, 0, BoxBandWidth, ch - 37, band.get());
   if (state.icon) DrawIcon(dc, 11, 20, state.icon);
   EndPaint(state.box, &paint);
 }
@@ -248,7 +248,7 @@ void SetCharacterFormats(HWND edit, const PreparedText& prepared) {
 
 TextExtent MeasureWithBoxFont(const BoxState& state, const std::string& text) {
   HDC dc = GetDC(state.box);
-  HGDIOBJ previous = SelectObject(dc, state.font);
+  HGDIOBJ previous = SelectObject(dc, state.font.get());
   TEXTMETRICA metrics = {};
   GetTextMetricsA(dc, &metrics);
   const int lineHeight = BoxLineHeight(metrics.tmHeight, metrics.tmExternalLeading, fontFace);
@@ -292,7 +292,7 @@ void CreateButtons(BoxState& state, UINT style, int clientWidth, int clientHeigh
                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | look, rect.left, rect.top,
                                   rect.width, rect.height, state.box, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
-    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+    SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
     SetWindowLongPtrA(button, GWLP_USERDATA, state.buttons[i].result);
     state.buttonWindows.push_back(button);
   }
@@ -400,7 +400,7 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
   state.previousActive = GetActiveWindow();
   if (state.previousActive) EnableWindow(state.previousActive, FALSE);
 
-  state.font = CreateBoxFont();
+  state.font.reset(CreateBoxFont());
   HINSTANCE instance = GetModuleHandleA(nullptr);
   if (RegisterBoxClass()) {
     CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, BoxClass, caption.c_str(),
@@ -410,7 +410,6 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
   if (!state.box || state.destroyed) {
     ReleasePreviousWindow(state);
     if (state.box && IsWindow(state.box)) DestroyWindow(state.box);
-    DeleteObject(state.font);
     UnregisterClassA(BoxClass, instance);
     return 0;
   }
@@ -421,7 +420,7 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
   state.edit = CreateWindowExA(editExStyle, "RICHEDIT", "", editStyle, 86, 30, 100, 13, state.box,
                                nullptr, instance, nullptr);
   SendMessageA(state.edit, EM_SETEVENTMASK, 0, ENM_REQUESTRESIZE);
-  SendMessageA(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(state.font), FALSE);
+  SendMessageA(state.edit, WM_SETFONT, reinterpret_cast<WPARAM>(state.font.get()), FALSE);
   SendMessageA(state.edit, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_WINDOW));
   FillAndSizeText(state, PrepareMessageText(text));
   PlaceBoxAndText(state, text);
@@ -432,7 +431,6 @@ int RunMsgBox(HWND parent, const std::string& text, const std::string& caption,
   InvalidateRect(state.box, nullptr, TRUE);
 
   RunModalLoop(state);
-  DeleteObject(state.font);
   UnregisterClassA(BoxClass, instance);
   return state.result;
 }
