@@ -197,11 +197,19 @@ void PumpAndSleep(DWORD ms) {
   if (PumpMessages(ms)) Sleep(ms);
 }
 
+// The input-method windows the system makes for every thread with windows ("Default
+// IME", hidden, titled): never the window a program shows as itself.
+bool IsSystemImeWindow(HWND window) {
+  char name[32] = {};
+  GetClassNameA(window, name, sizeof name);
+  return lstrcmpiA(name, "IME") == 0 || lstrcmpiA(name, "MSCTFIME UI") == 0;
+}
+
 BOOL CALLBACK CollectProcessWindow(HWND window, LPARAM context) {
   auto* analizer = reinterpret_cast<TAnalizer*>(context);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  if (pid == analizer->processId) analizer->Collect(window);
+  if (pid == analizer->processId && !IsSystemImeWindow(window)) analizer->Collect(window);
   return TRUE;
 }
 

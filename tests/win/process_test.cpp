@@ -91,12 +91,26 @@ TEST_F(Processes, FullPathBareNameAndShortName) {
   EXPECT_EQ(FindProcessId(shortPath, true), p.pid);
 }
 
+// The system's hidden "Default IME" window of the program's thread is never taken for
+// its main window (with /NOIME the thread has none).
 TEST_F(Processes, InvisibleUntitledWindowIsNoMainWindow) {
-  Start("/HIDDEN /NOTITLE /NOIME");
-  EXPECT_NE(FindProcessId(exe, true), 0u);
-  HWND w = FindMainWindow(exe, true);
-  EXPECT_EQ(w, nullptr) << ClassOf(w) << " / " << WindowTextOf(w) << " / " << IsWindowVisible(w);
-  EXPECT_FALSE(CloseProcessWindow(exe, true));
+  for (const char* switches : {"/HIDDEN /NOTITLE /NOIME", "/HIDDEN /NOTITLE"}) {
+    Start(switches);
+    EXPECT_NE(FindProcessId(exe, true), 0u);
+    HWND w = FindMainWindow(exe, true);
+    EXPECT_EQ(w, nullptr) << switches << ": " << ClassOf(w) << " / " << WindowTextOf(w) << " / "
+                          << IsWindowVisible(w);
+    EXPECT_FALSE(CloseProcessWindow(exe, true)) << switches;
+    kvtest::EndProduct(started.back());
+    started.pop_back();
+  }
+}
+
+TEST_F(Processes, HiddenTitledMainWindowBeatsTheImeWindow) {
+  RunningProduct& p = Start("/HIDDEN");
+  ASSERT_EQ(ClassOf(FindMainWindow(exe, true)), "KavrinTestProduct");
+  EXPECT_TRUE(CloseProcessWindow(exe, true));
+  EXPECT_EQ(WaitForSingleObject(p.process, 10000), WAIT_OBJECT_0);
 }
 
 TEST_F(Processes, TitledInvisibleBeatsVisibleUntitled) {
