@@ -36,6 +36,22 @@ else()
   message(WARNING "KAVRIN_PE_LAYOUT not set: KavrinStub.exe keeps the linker's layout and cannot carry a package")
 endif()
 
+# Test programs: small Win32 programs that play the setup engine, the
+# product, the controller, the debug viewer and the like. Without the tests they
+# are built only when asked for (the demo's engine and product in both widths).
+file(GLOB KAVRIN_TESTPROGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testprogs/*.cpp)
+foreach(prog ${KAVRIN_TESTPROGS})
+  get_filename_component(name ${prog} NAME_WE)
+  if(KAVRIN_WIN_TESTS)
+    add_executable(${name} WIN32 ${prog})
+  else()
+    add_executable(${name} WIN32 EXCLUDE_FROM_ALL ${prog})
+  endif()
+  target_compile_options(${name} PRIVATE ${KAVRIN_WARNINGS})
+  target_link_options(${name} PRIVATE ${KAVRIN_WIN_LINK})
+  target_link_libraries(${name} PRIVATE kavrin_stub)
+endforeach()
+
 if(NOT KAVRIN_WIN_TESTS)
   return()
 endif()
@@ -44,16 +60,6 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# Test programs: small Win32 programs that play the setup engine, the
-# product, the controller, the debug viewer and the like.
-file(GLOB KAVRIN_TESTPROGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/testprogs/*.cpp)
-foreach(prog ${KAVRIN_TESTPROGS})
-  get_filename_component(name ${prog} NAME_WE)
-  add_executable(${name} WIN32 ${prog})
-  target_compile_options(${name} PRIVATE ${KAVRIN_WARNINGS})
-  target_link_options(${name} PRIVATE ${KAVRIN_WIN_LINK})
-  target_link_libraries(${name} PRIVATE kavrin_stub)
-endforeach()
 
 # A DLL that records every process that loads it, planted beside setups under
 # the names of system libraries (testprogs/dll).
