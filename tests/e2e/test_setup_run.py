@@ -354,3 +354,58 @@ def test_two_closes_during_extraction_cancel_the_run(pack, build_dir, tmp_path, 
     assert code == USER_CANCELLED
     assert setup_run.recorded() is None
     assert set(system_temp(wine).glob("SETUP_*")) == before
+
+
+@pytest.fixture
+def small_temp(tmp_path, wine):
+    """A 1 MiB file system (tmpfs) as a drive of its own (free space is asked of a
+    drive's root); returns (its folder, its letter). Taken away afterwards."""
+    folder = tmp_path / "small-temp"
+    folder.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", str(folder)],
+                             capture_output=True)
+    if mounted.returncode != 0:
+        pytest.skip("no tmpfs can be mounted here: " + mounted.stderr.decode(errors="replace"))
+    devices = wine.prefix / "dosdevices"
+    letter = next(c for c in "lmnopq" if not os.path.lexists(devices / f"{c}:"))
+    (devices / f"{letter}:").symlink_to(folder)
+    yield folder, letter.upper()
+    (devices / f"{letter}:").unlink()
+    subprocess.run(["umount", "-l", str(folder)], capture_output=True)
+
+
+def test_temporary_drive_without_room_takes_the_alternative_folder(pack, build_dir, tmp_path,
+                                                                    payload, setup_run, wine,
+                                                                    small_temp):
+    """The temporary folder lies on a drive of 1 MiB and the package needs more: the
+    files go into a new C:\\TEMP_xxxxxxxx folder (C: has the room), the engine runs
+    from there with its exit code passed on, and afterwards neither that folder nor
+    anything on the small drive is left."""
+    (payload[0] / "data" / "noise.bin").write_bytes(os.urandom(2 * 1024 * 1024))
+    setup = build(pack, build_dir, tmp_path, payload, run="Engine.exe*/S /EXIT=9")
+    had_temp_root = (wine.drive_c() / "TEMP").exists()
+    before = set(wine.drive_c().glob("TEMP_*"))
+    small_temp, letter = small_temp
+    small = f"{letter}:\\"
+    launch = win_path(build_dir / "win64" / "launch.exe")
+    # A box would hold the run up: the answerer closes it and tells which it was.
+    answerer = wine.start(build_dir / "win64" / "box_answer.exe", win_path(setup_run.boxes),
+                          "ok,ok,ok", 90000)
+    wine.run("cmd", "/c", f"set TMP={small}&& set TEMP={small}&& {launch} "
+             f"{win_path(setup_run.exit_file)} {win_path(setup)} /hide "
+             f"/RECORD={win_path(setup_run.record)} /DEST={win_path(tmp_path / 'installed')}",
+             timeout=180)
+    answerer.kill()
+    assert [box for box in setup_run.box_lines() if box != "TIMEOUT"] == []
+    assert setup_run.exit_file.read_text() == "9"
+    seen = setup_run.recorded()
+    assert seen is not None, "the engine did not run"
+    folder = seen["FOLDER"]
+    name = folder.rsplit("\\", 1)[1]
+    assert folder.upper().startswith("C:\\TEMP") and name.startswith("TEMP_") and \
+        len(name) == len("TEMP_") + 8, folder
+    assert (tmp_path / "installed" / "data" / "noise.bin").stat().st_size == 2 * 1024 * 1024
+    assert not setup_run.linux_path(folder).exists()
+    assert set(wine.drive_c().glob("TEMP_*")) == before
+    assert (wine.drive_c() / "TEMP").exists() == had_temp_root
+    assert list(small_temp.iterdir()) == []
