@@ -1,7 +1,7 @@
 // The agent's update cycle on its one-second timer: the schedule, the probe question,
 // the shot (INFO download, eligibility, update or notice), the interactive check's
 // reports, test mode from the registry, the restart after an update and the answers to
-// controller queries. State: the test-mode read time (the rest lives in cycle_state.h
+// controller queries. State: the test-mode read time (the rest lives in agent_state.h
 // and update_cycle.h). Flow: main window timer -> AutoUpdateTimerTick -> PerformShot.
 #pragma once
 

@@ -96,13 +96,12 @@ struct FoundEntry {
 std::vector<FoundEntry> FindEntries(const std::string& mask) {
   std::vector<FoundEntry> entries;
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(mask.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return entries;
+  const FindHandle search(FindFirstFileA(mask.c_str(), &data));
+  if (!search) return entries;
   do {
     const std::string name = data.cFileName;
     if (name != "." && name != "..") entries.push_back({name, data.dwFileAttributes});
-  } while (FindNextFileA(search, &data));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &data));
   return entries;
 }
 
@@ -177,8 +176,8 @@ bool StartHiddenBatch(const std::string& batchPath, const std::string& workFolde
                       CREATE_NO_WINDOW, nullptr,
                       workFolder.c_str(), &startup, &process))
     return false;
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  // Nothing waits for the batch: both handles are closed on the way out.
+  const UniqueHandle thread(process.hThread), batchProcess(process.hProcess);
   return true;
 }
 
@@ -209,15 +208,12 @@ std::string FolderNamePart(const std::string& folder) {
 
 // Creates path, which must not exist yet, with data.
 bool WriteNewFile(const std::string& path, const std::string& data) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return false;
   DWORD written = 0;
-  const bool complete = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written,
-                                  nullptr) &&
-                        written == data.size();
-  CloseHandle(file);
-  return complete;
+  return WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+         written == data.size();
 }
 
 std::string HandleText(HANDLE handle) {
@@ -269,9 +265,7 @@ std::int64_t FileSizeOfHandle(HANDLE file) {
 
 std::int64_t FileSizeByName(const std::string& path) {
   WIN32_FIND_DATAA data;
-  HANDLE search = FindFirstFileA(path.c_str(), &data);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  FindClose(search);
+  if (!FindHandle(FindFirstFileA(path.c_str(), &data))) return 0;
   return (static_cast<std::int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
@@ -282,46 +276,44 @@ std::string ReadFileToString(const std::string& path, std::int64_t maxLength,
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
     return std::string();
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return std::string();
+  const UniqueHandle file(CreateFileA(path.c_str(), GENERIC_READ, ShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::string();
 
   std::string result;
-  const std::int64_t size = FileSizeOfHandle(file);
+  const std::int64_t size = FileSizeOfHandle(file.get());
   std::int64_t count = size - offset;
   if (maxLength != 0 && maxLength < count) count = maxLength;
   if (offset >= 0 && offset < size && count > 0 && count <= 0x7FFFFFFF &&
-      FileSeek64(file, FILE_BEGIN, offset) == offset) {
+      FileSeek64(file.get(), FILE_BEGIN, offset) == offset) {
     std::string buffer(static_cast<std::size_t>(count), '\0');
     DWORD got = 0;
-    if (ReadFile(file, &buffer[0], static_cast<DWORD>(count), &got, nullptr) && got == count)
+    if (ReadFile(file.get(), &buffer[0], static_cast<DWORD>(count), &got, nullptr) && got == count)
       result.swap(buffer);
   }
-  CloseHandle(file);
   return result;
 }
 
 bool WriteBytesToFile(const std::string& path, const char* data, std::size_t size,
                       std::uint32_t fileDate, bool append) {
-  HANDLE file = OpenForWriting(path, append);
+  const UniqueHandle file(OpenForWriting(path, append));
   if (!file) return false;
   std::size_t done = 0;
   {
-    AppendTurn turn(file, append);
+    AppendTurn turn(file.get(), append);
     // Large data goes in about ten calls, none above 1 MiB.
     const std::size_t chunk = WriteChunkSize(size);
     while (done < size) {
       const std::size_t piece = (size - done < chunk) ? size - done : chunk;
       DWORD written = 0;
-      if (!WriteFile(file, data + done, static_cast<DWORD>(piece), &written, nullptr) ||
+      if (!WriteFile(file.get(), data + done, static_cast<DWORD>(piece), &written, nullptr) ||
           written == 0)
         break;
       done += written;
     }
   }
   const bool complete = done == size;
-  if (complete && fileDate != 0) SetFileDosDate(file, fileDate);
-  CloseHandle(file);
+  if (complete && fileDate != 0) SetFileDosDate(file.get(), fileDate);
   return complete;
 }
 
@@ -329,9 +321,7 @@ FileWriter::FileWriter(const std::string& path, bool append)
     : file_(OpenForWriting(path, append)) {}
 
 FileWriter::~FileWriter() {
-  if (!file_) return;
-  if (!failed_ && date_ != 0) SetFileDosDate(file_, date_);
-  CloseHandle(file_);
+  if (file_ && !failed_ && date_ != 0) SetFileDosDate(file_.get(), date_);
 }
 
 bool FileWriter::Write(const char* data, std::size_t size) {
@@ -340,7 +330,7 @@ bool FileWriter::Write(const char* data, std::size_t size) {
   while (done < size) {
     DWORD written = 0;
     const DWORD piece = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
-    if (!WriteFile(file_, data + done, piece, &written, nullptr) || written == 0) break;
+    if (!WriteFile(file_.get(), data + done, piece, &written, nullptr) || written == 0) break;
     done += written;
   }
   failed_ = done != size;
@@ -353,17 +343,17 @@ bool WriteStringToFile(const std::string& path, const std::string& data,
 }
 
 bool AppendToFile(const std::string& path, const std::string& data, std::uint32_t fileDate) {
-  HANDLE file = OpenForWriting(path, true);
+  const UniqueHandle file(OpenForWriting(path, true));
   if (!file) return false;
   DWORD written = 0;
   bool complete = false;
   {
-    AppendTurn turn(file, true);
-    complete = WriteFile(file, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+    AppendTurn turn(file.get(), true);
+    complete = WriteFile(file.get(), data.data(), static_cast<DWORD>(data.size()), &written,
+                         nullptr) &&
                written == data.size();
   }
-  if (fileDate != 0) SetFileDosDate(file, fileDate);
-  CloseHandle(file);
+  if (fileDate != 0) SetFileDosDate(file.get(), fileDate);
   return complete;
 }
 
@@ -394,21 +384,19 @@ bool EjectCD(const std::string& path) {
   if (DriveLetterOf(ExePath()) == letter) return false;
 
   const std::string device = std::string("\\\\.\\") + letter + ":";
-  HANDLE drive = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
-  DebugLine("EjectCD-2: " + device + " " + HandleText(drive));
-  if (drive == INVALID_HANDLE_VALUE) {
-    drive = CreateFileA(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-    DebugLine("EjectCD-3: " + device + " " + HandleText(drive));
+  UniqueHandle drive(CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr));
+  DebugLine("EjectCD-2: " + device + " " + HandleText(drive.get()));
+  if (!drive) {
+    drive.reset(CreateFileA(device.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, 0, nullptr));
+    DebugLine("EjectCD-3: " + device + " " + HandleText(drive.get()));
   }
-  if (drive == INVALID_HANDLE_VALUE) return false;
+  if (!drive) return false;
   DWORD returned = 0;
-  const bool ejected = DeviceIoControl(drive, IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr,
-                                       0, &returned, nullptr) != FALSE;
-  CloseHandle(drive);
-  return ejected;
+  return DeviceIoControl(drive.get(), IOCTL_STORAGE_EJECT_MEDIA, nullptr, 0, nullptr, 0,
+                         &returned, nullptr) != FALSE;
 }
 
 // ---- Deleting -------------------------------------------------------------

@@ -333,7 +333,7 @@ UniqueHandle StartProcess(const std::string& commandLine, int showCommand) {
                       &info)) {
     return UniqueHandle();
   }
-  CloseHandle(info.hThread);
+  const UniqueHandle thread(info.hThread);  // nothing waits on the thread
   return UniqueHandle(info.hProcess);
 }
 
