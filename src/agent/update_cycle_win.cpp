@@ -156,6 +156,7 @@ void PerformShot() {
     if (RoundSettlesRelease(end)) {
       WriteReAskSecondsLast(started);
       WriteOriginalStamp(stamp);
+      WriteLog("The round settled the release: Stamp=" + std::to_string(stamp));
     } else {
       WriteLog("The round failed: the release is offered again at the next shot");
     }

@@ -114,6 +114,17 @@ class AgentInstall:
         data = self.log_path.read_bytes().decode("latin-1")
         return [line[26:] for line in data.split("\r\n") if line]
 
+    def wait_round_end(self, timeout=15):
+        """Waits until the agent has recorded how its round ended (settled or failed),
+        which it does just after the round's own END line; returns the log lines."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            lines = self.log_lines()
+            if any(line.startswith(("The round settled", "The round failed")) for line in lines):
+                return lines
+            time.sleep(0.2)
+        raise AssertionError("the round's end was never logged:\n" + "\n".join(self.log_lines()))
+
     def wait_log(self, text, timeout=60, count=1):
         """Waits until count log lines contain text; returns the log lines."""
         deadline = time.monotonic() + timeout

@@ -92,7 +92,8 @@ class UpdateScene:
         if during:
             self.agent.wait_log("Shut Down Process() - START", timeout=timeout)
             during(self)
-        return self.agent.wait_log("PerformAutoUpdate() - END", timeout=timeout)
+        self.agent.wait_log("PerformAutoUpdate() - END", timeout=timeout)
+        return self.agent.wait_round_end()
 
     # ---- Looking ------------------------------------------------------------------
     @staticmethod
