@@ -1,7 +1,6 @@
 #include "system/scramble.h"
 
-#include <chrono>
-#include <random>
+#include "system/text.h"
 
 namespace kv {
 
@@ -27,12 +26,7 @@ bool IsScrambled(const std::string& text) {
   return text.compare(0, MarkerLength, ScrambleMarker) == 0;
 }
 
-unsigned char DrawSeed() {
-  std::minstd_rand generator(
-      static_cast<unsigned>(std::chrono::system_clock::now().time_since_epoch().count()));
-  std::uniform_int_distribution<int> pick(0, 89);
-  return static_cast<unsigned char>(pick(generator) + 33);
-}
+unsigned char DrawSeed() { return static_cast<unsigned char>(RandomNumber('!', 'z')); }
 
 }  // namespace
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <chrono>
-#include <random>
 
 namespace kv {
 
@@ -267,12 +265,23 @@ std::int64_t HexToInt(const std::string& text) {
   return DigitsToInt(rest, 16);
 }
 
-std::string RandomNumberText(std::int64_t low, std::int64_t high) {
+std::int64_t RandomNumber(std::int64_t low, std::int64_t high) {
   if (high < low) std::swap(low, high);
-  auto seed = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-  std::mt19937_64 generator(static_cast<std::uint64_t>(seed));
-  std::uniform_int_distribution<std::int64_t> range(low, high);
-  return std::to_string(range(generator));
+  // One draw per seed: the SplitMix64 finaliser spreads the clock's low bits over the
+  // whole word (what a standard engine seeded and drawn once amounts to, without its
+  // code).
+  std::uint64_t draw = ClockTicks() + 0x9E3779B97F4A7C15ull;
+  draw = (draw ^ (draw >> 30)) * 0xBF58476D1CE4E5B9ull;
+  draw = (draw ^ (draw >> 27)) * 0x94D049BB133111EBull;
+  draw ^= draw >> 31;
+  const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low) + 1;
+  // span 0: the whole 64-bit range. Otherwise the remainder's bias is below span / 2^64.
+  const std::uint64_t offset = span == 0 ? draw : draw % span;
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(low) + offset);
+}
+
+std::string RandomNumberText(std::int64_t low, std::int64_t high) {
+  return std::to_string(RandomNumber(low, high));
 }
 
 std::int64_t Min64(std::int64_t a, std::int64_t b) { return a < b ? a : b; }

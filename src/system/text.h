@@ -69,8 +69,13 @@ std::string FittingClassName(const std::string& name);
 // Digits from DigitSet; a character outside it counts as -1; wraps on overflow.
 std::int64_t DigitsToInt(const std::string& text, int base);
 std::int64_t HexToInt(const std::string& text);  // optional "0x" prefix
-// Random integer in [low, high], both included; reseeded from the clock on every call.
+// Random integer in [low, high], both included, drawn from a fresh clock reading on
+// every call (no generator state is kept); RandomNumberText gives its decimal text.
+std::int64_t RandomNumber(std::int64_t low, std::int64_t high);
 std::string RandomNumberText(std::int64_t low, std::int64_t high);
+// The finest clock count the system offers, for seeding the draws above
+// (clock_win.cpp: the performance counter; clock_host.cpp: the standard clock).
+std::uint64_t ClockTicks();
 std::int64_t Min64(std::int64_t a, std::int64_t b);
 std::int64_t Max64(std::int64_t a, std::int64_t b);
 std::int64_t Clamp64(std::int64_t value, std::int64_t low, std::int64_t high);  // low wins first
