@@ -12,16 +12,32 @@ set(KAVRIN_WIN_LINK -static -static-libgcc -static-libstdc++ -Wl,--gc-sections)
 # other one is bound at run time from the system folder (system_libraries_win.h).
 set(KAVRIN_WIN_LIBS ${ZLIB_MINGW} gdi32 user32 shell32 advapi32 ole32)
 
+# The stub's code is built without exceptions, RTTI and unwind tables, and as C++20,
+# where std::string is instantiated in our own objects (C++17 takes the library's
+# copies, built with exceptions, which bring its exception, locale and demangler code).
+# A failed allocation ends the process (startup/allocation_win.cpp). The tests and
+# test programs that link this library keep exceptions in their own code.
+# The stub runs on one thread: function-local statics need no guard (which would bring
+# the library's locking and exception code).
+set(KAVRIN_STUB_CODE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+# i686 unwind tables serve only exceptions and debuggers; x86_64 keeps them, the
+# system's own stack walks need them there.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  list(APPEND KAVRIN_STUB_CODE_OPTIONS -fno-asynchronous-unwind-tables)
+endif()
+
 add_library(kavrin_stub STATIC ${KAVRIN_CORE_SOURCES} ${KAVRIN_WIN_SOURCES})
+set_target_properties(kavrin_stub PROPERTIES CXX_STANDARD 20)
 target_include_directories(kavrin_stub PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_include_directories(kavrin_stub SYSTEM PUBLIC ${CMAKE_FIND_ROOT_PATH}/include)
-target_compile_options(kavrin_stub PRIVATE ${KAVRIN_WARNINGS})
+target_compile_options(kavrin_stub PRIVATE ${KAVRIN_WARNINGS} ${KAVRIN_STUB_CODE_OPTIONS})
 target_link_libraries(kavrin_stub PUBLIC ${KAVRIN_WIN_LIBS})
 
 enable_language(RC)
 add_executable(KavrinStub WIN32 ${CMAKE_SOURCE_DIR}/src/startup/entry_win.cpp
-  ${CMAKE_SOURCE_DIR}/src/startup/stub.rc)
-target_compile_options(KavrinStub PRIVATE ${KAVRIN_WARNINGS})
+  ${CMAKE_SOURCE_DIR}/src/startup/allocation_win.cpp ${CMAKE_SOURCE_DIR}/src/startup/stub.rc)
+set_target_properties(KavrinStub PROPERTIES CXX_STANDARD 20)
+target_compile_options(KavrinStub PRIVATE ${KAVRIN_WARNINGS} ${KAVRIN_STUB_CODE_OPTIONS})
 # The map tells what each library contributes (bench/stub_size reads it).
 target_link_options(KavrinStub PRIVATE ${KAVRIN_WIN_LINK} -s
   -Wl,-Map=${CMAKE_BINARY_DIR}/KavrinStub.map)
@@ -51,6 +67,8 @@ foreach(prog ${KAVRIN_TESTPROGS})
   target_link_options(${name} PRIVATE ${KAVRIN_WIN_LINK})
   target_link_libraries(${name} PRIVATE kavrin_stub)
 endforeach()
+# The program that runs out of memory links the stub's own allocation functions.
+target_sources(alloc_fail PRIVATE ${CMAKE_SOURCE_DIR}/src/startup/allocation_win.cpp)
 
 if(NOT KAVRIN_WIN_TESTS)
   return()

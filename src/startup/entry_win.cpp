@@ -3,9 +3,6 @@
 // multi-volume setup or an auto-update agent, chosen at start-up (stub_win.h).
 #include <windows.h>
 
-#include <new>
-
-#include "startup/out_of_memory_win.h"
 #include "startup/stub_win.h"
 #include "system/debug_channel_win.h"
 #include "system/sysinfo_win.h"
@@ -17,11 +14,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   kv::PreloadSystemLibraries();
   kv::InitDebugChannel();
   kv::SetDebugLevel(2);
-  int exitCode = 0;
-  try {
-    exitCode = kv::RunStub();
-  } catch (const std::bad_alloc&) {
-    kv::EndOutOfMemory();  // the last stop for a failed allocation outside the window
-  }
-  ExitProcess(static_cast<UINT>(exitCode));
+  // A failed allocation never comes back here: it ends the process where it happens
+  // (allocation_win.cpp).
+  ExitProcess(static_cast<UINT>(kv::RunStub()));
 }

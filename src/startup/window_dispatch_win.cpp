@@ -10,7 +10,6 @@
 #include "package/own_package_win.h"
 #include "package/setup_job_win.h"
 #include "package/temp_folders_win.h"
-#include "startup/out_of_memory_win.h"
 #include "startup/stub_win.h"
 #include "system/log.h"
 #include "system/process_win.h"
@@ -93,7 +92,6 @@ void WinMain() {
   routes.closeRequested = CloseRequested;
   routes.destroyed = Destroyed;
   routes.otherMessage = AgentProtocol;
-  routes.outOfMemory = EndOutOfMemory;
   const TGFileInfo& info = OwnFileInfo();
   // A setup built with NoPauses starts its job at once; an agent keeps its one-second tick.
   const FirstTick firstTick =

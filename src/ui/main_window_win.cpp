@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include <new>
-
 #include "system/debug_channel.h"
 #include "system/sysinfo_win.h"
 #include "system/system_libraries_win.h"
@@ -65,7 +63,7 @@ void Destroyed() {
   destroyed = true;
 }
 
-LRESULT RouteMainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE:
       CreateControls(window);
@@ -91,16 +89,6 @@ LRESULT RouteMainWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
     }
   }
   return DefWindowProcA(window, message, wParam, lParam);
-}
-
-// No exception may unwind through the system's frames that called us.
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  try {
-    return RouteMainWindowMessage(window, message, wParam, lParam);
-  } catch (const std::bad_alloc&) {
-    if (routes.outOfMemory) routes.outOfMemory();
-    ExitProcess(1);  // never reached: the route ends the process
-  }
 }
 
 bool RegisterMainClass(const std::string& className) {

@@ -25,9 +25,6 @@ struct MainWindowRoutes {
   // Any other message; true when it was answered, with the answer in *result.
   bool (*otherMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                        LRESULT* result) = nullptr;
-  // An allocation failed while a message was handled; ends the process (no exception
-  // may unwind through the system's frames that called the window).
-  void (*outOfMemory)() = nullptr;
 };
 
 // When the timer's first tick comes: a setup built without pauses starts at once.
