@@ -3,6 +3,7 @@ input without leaving files behind, volumes, web stubs, signing, tokens and INFO
 These need only the host build (a small fake stub with the PE layout stands in for
 KavrinStub.exe)."""
 import json
+import os
 import random
 import shutil
 import subprocess
@@ -46,10 +47,17 @@ def fake_stub(path):
     return path
 
 
+# The payload's files get one fixed time: packages built from manifests written a
+# moment apart are then alike byte for byte (a block carries its file's DOS date).
+PAYLOAD_TIME = 1767225600  # 2026-01-01
+
+
 def write_manifest(folder, body, stub="stub.exe"):
     (folder / "payload").mkdir(exist_ok=True)
     (folder / "payload" / "Engine.exe").write_bytes(b"engine" * 100)
     (folder / "payload" / "readme.txt").write_text("read me\n")
+    for name in ("Engine.exe", "readme.txt"):
+        os.utime(folder / "payload" / name, (PAYLOAD_TIME, PAYLOAD_TIME))
     fake_stub(folder / "stub.exe")
     manifest = folder / "setup.ini"
     manifest.write_text(f"[Setup]\nStub = {stub}\nRun = Engine.exe*/S\n" + body)
