@@ -42,14 +42,6 @@ const WinTrustEntries& WinTrust() {
   return entries;
 }
 
-std::wstring WidePath(const std::string& path) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
-  if (length <= 0) return std::wstring();
-  std::vector<wchar_t> wide(static_cast<std::size_t>(length));
-  MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), length);
-  return std::wstring(wide.data());
-}
-
 TrustAnswer AnswerOf(LONG code) {
   if (code == ERROR_SUCCESS) return TrustAnswer::Trusted;
   if (code == static_cast<LONG>(TRUST_E_NOSIGNATURE) ||
@@ -86,7 +78,7 @@ SignerFacts AuthenticodeSigner(const HeldFile& file, const std::string& path) {
   const WinTrustEntries& trust = WinTrust();
   if (!trust.Complete() || !file.IsOpen()) return facts;
 
-  const std::wstring widePath = WidePath(path);
+  const std::wstring widePath = WideText(path);
   WINTRUST_FILE_INFO fileInfo = {};
   fileInfo.cbStruct = sizeof fileInfo;
   fileInfo.pcwszFilePath = widePath.c_str();

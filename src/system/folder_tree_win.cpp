@@ -6,6 +6,7 @@
 
 #include "system/handles_win.h"
 #include "system/text.h"
+#include "system/utils_win.h"
 
 namespace kv {
 namespace {
@@ -31,15 +32,6 @@ const HandleFunctions& Functions() {
     return found;
   }();
   return functions;
-}
-
-std::wstring Wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  if (length <= 1) return std::wstring();
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
-  wide.resize(static_cast<std::size_t>(length - 1));
-  return wide;
 }
 
 // The entry itself, a link never followed. Others may go on reading and writing it,
@@ -138,7 +130,7 @@ bool RemoveEntry(const std::wstring& path, bool listedAsFolder, bool clearAttrib
 TreeRemoval RemoveTreeThroughHandles(const std::string& folder, bool clearAttributes) {
   const HandleFunctions& functions = Functions();
   if (!functions.Complete()) return TreeRemoval::Unsupported;
-  const std::wstring path = Wide(StripTrailingBackslash(folder));
+  const std::wstring path = WideText(StripTrailingBackslash(folder));
   if (path.empty()) return TreeRemoval::NotRemoved;
   bool marked = false;
   {

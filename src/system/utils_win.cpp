@@ -39,6 +39,15 @@ std::string ExePath() {
   return "";
 }
 
+std::wstring WideText(const std::string& text) {
+  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+  if (length <= 1) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], length);
+  wide.resize(static_cast<std::size_t>(length - 1));
+  return wide;
+}
+
 std::string CommandTail() {
   const char* commandLine = GetCommandLineA();
   return CommandTailOf(commandLine ? commandLine : "", ExePath());

@@ -15,6 +15,8 @@ namespace kv {
 // ---- Command line ---------------------------------------------------------
 std::string ExePath();  // full path of the running executable, never truncated
 std::string CommandTail();  // GetCommandLineA less ExePath, trimmed
+// text in the ANSI code page as UTF-16, for the wide functions; "" when it cannot be read.
+std::wstring WideText(const std::string& text);
 std::string ParamValue(const std::string& name);
 bool ParamPresent(const std::string& name);
 std::int64_t ParamInt(const std::string& name, std::int64_t defaultValue);
