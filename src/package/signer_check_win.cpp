@@ -1,9 +1,8 @@
 // The signer check: WinTrust's answer and the pin comparison, one verdict.
 #include "package/signer_check_win.h"
 
-#include <cstdio>
-
 #include "package/signer_pins.h"
+#include "system/text.h"
 
 namespace kv {
 
@@ -42,8 +41,7 @@ SignerCheck CheckSigner(const HeldFile& file, const std::string& path, const std
 
 std::string RefusedSignerLogText(const SignerCheck& check, const std::string& fileName,
                                  const std::string& pins) {
-  char code[16];
-  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(check.facts.trustCode));
+  const std::string code = HexCodeText(static_cast<std::uint32_t>(check.facts.trustCode), 8);
   return "Bad signature: " + fileName + ": " + VerdictText(check.verdict) + " (WinVerifyTrust " +
          code + ", signer key " +
          (check.facts.fingerprint.empty() ? std::string("unknown") : check.facts.fingerprint) +

@@ -3,7 +3,6 @@
 #include "system/text.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace kv {
 
@@ -245,6 +244,30 @@ std::string ZeroPad(std::int32_t number, int width) {
 
 std::string BoolText(bool flag) { return flag ? "TRUE" : "FALSE"; }
 
+// Without the C library's formatter: it brings some 25 KiB of float printing into the
+// stub for two numbers. A long double holds a double times 1000 exactly, so the tie
+// test below sees the same exact value the formatter rounds.
+std::string DecimalText(double value, int decimals) {
+  decimals = static_cast<int>(Clamp64(decimals, 0, 3));
+  long double scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  long double scaled = value > 0 ? static_cast<long double>(value) * scale : 0;
+  if (!(scaled < 1e18L)) scaled = 1e18L;  // beyond any size or rate (and NaN)
+  std::uint64_t whole = static_cast<std::uint64_t>(scaled);
+  const long double rest = scaled - static_cast<long double>(whole);
+  if (rest > 0.5L || (rest == 0.5L && (whole & 1) != 0)) ++whole;
+  std::string digits = PadLeft(std::to_string(whole), static_cast<std::size_t>(decimals) + 1, '0');
+  if (decimals > 0) digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, '.');
+  return digits;
+}
+
+std::string HexCodeText(std::uint32_t value, int digits) {
+  std::string hex;
+  for (int count = 0; value != 0 || count < digits; ++count, value >>= 4)
+    hex.insert(hex.begin(), DigitSet[value & 0xF]);
+  return "0x" + hex;
+}
+
 std::int64_t DigitsToInt(const std::string& text, int base) {
   const std::string digits = UpperCase(Trim(text));
   const std::string digitSet = DigitSet;
@@ -428,10 +451,7 @@ std::string MessageWithHeading(const std::string& text, const std::string& capti
 std::string FormatMegabytes(double bytes) {
   const double megabytes = bytes > 0 ? bytes / 1048576.0 : 0.0;
   const int decimals = megabytes > 10 ? 1 : (megabytes < 1 ? 3 : 2);
-  char text[64];
-  // The "C" locale of a fresh process: "." and no grouping whatever the user's settings.
-  std::snprintf(text, sizeof text, "%.*f", decimals, megabytes);
-  return text;
+  return DecimalText(megabytes, decimals);
 }
 
 namespace {

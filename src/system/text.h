@@ -56,6 +56,12 @@ std::string UnquoteTrimmed(const std::string& text, bool force);
 std::string PadLeft(const std::string& text, std::size_t width, char ch);
 std::string ZeroPad(std::int32_t number, int width);
 std::string BoolText(bool flag);  // "TRUE" / "FALSE"
+// value with the given number of decimals (0-3), "." as separator, rounded as the C
+// library's "%.*f" does: to the nearest, a tie to even on the value's exact binary
+// fraction. Negative values count as 0 (sizes and rates only).
+std::string DecimalText(double value, int decimals);
+// "0x" and `digits` upper-case hex digits (more when the value needs them).
+std::string HexCodeText(std::uint32_t value, int digits);
 // Byte counts as the megabyte texts the questions show ("5.00", "15.0", "0.000"):
 // negative counts as 0; 1 decimal above 10 MB, 3 below 1 MB, otherwise 2; "." as
 // separator, no grouping.

@@ -1,6 +1,5 @@
 #include "transfer/http_rules.h"
 
-#include <cstdio>
 
 #include "system/file_rules.h"
 #include "system/text.h"
@@ -151,9 +150,7 @@ std::string FormatTransferProgress(bool reset, std::int64_t total, std::int64_t 
   for (std::uint32_t count : rateBytes) bytes += count;
   if (elapsed > 0) {
     const double rate = static_cast<double>(bytes) / (elapsed / 1000.0) / 1024.0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", rate);
-    text += std::string(buffer) + " KB/Sec";
+    text += DecimalText(rate, 2) + " KB/Sec";
   }
   return text;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 
@@ -229,6 +231,42 @@ TEST(Format, DigitsToInt) {
   EXPECT_EQ(HexToInt("0X1f"), 31);
   EXPECT_EQ(HexToInt("1G"), 15);
   EXPECT_EQ(HexToInt("7FFFFFFFFFFFFFFF"), INT64_MAX);
+}
+
+// The C library's "%.*f" is the reference: ties (exact binary halves such as 0.0625 MB)
+// go to even, everything else to the nearest.
+std::string PrintfDecimal(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+TEST(Format, DecimalTextRoundsAsTheFormatterDoes) {
+  const struct { double value; int decimals; } ties[] = {
+      {0.0625, 3}, {0.1875, 3}, {0.125, 2}, {0.375, 2}, {2.5, 0}, {3.5, 0},
+      {10.25, 1},  {10.75, 1},  {1.005, 2}, {0.0005, 3}, {0.9995, 3}, {9.995, 2},
+      {0, 3},      {1e-9, 3},   {123456789.05, 1}};
+  for (const auto& c : ties)
+    EXPECT_EQ(DecimalText(c.value, c.decimals), PrintfDecimal(c.value, c.decimals)) << c.value;
+  EXPECT_EQ(DecimalText(-1.5, 2), "0.00");
+
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = static_cast<int>(random() % 4);
+    // Megabytes of a byte count, and transfer rates in KB/s.
+    const double megabytes = static_cast<double>(random() % (1ull << 42)) / 1048576.0;
+    const double rate = static_cast<double>(random() % 50000000) /
+                        (static_cast<double>(1 + random() % 10000) / 1000.0) / 1024.0;
+    EXPECT_EQ(DecimalText(megabytes, decimals), PrintfDecimal(megabytes, decimals)) << megabytes;
+    EXPECT_EQ(DecimalText(rate, decimals), PrintfDecimal(rate, decimals)) << rate;
+  }
+}
+
+TEST(Format, HexCodeText) {
+  EXPECT_EQ(HexCodeText(0x800B0109u, 8), "0x800B0109");
+  EXPECT_EQ(HexCodeText(0, 8), "0x00000000");
+  EXPECT_EQ(HexCodeText(0x1Fu, 2), "0x1F");
+  EXPECT_EQ(HexCodeText(0x123u, 2), "0x123");
 }
 
 TEST(Format, RandomNumberTextStaysInRange) {
