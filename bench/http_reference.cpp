@@ -1,15 +1,18 @@
 // The fastest download WinINet gives on this Windows (or wine64): no window, no
-// pacing, 64 KiB reads into one file opened once. Prints the milliseconds taken.
-// Usage: http_reference URL TARGETFILE   (exit 0 when the whole body was written)
+// pacing, 64 KiB reads (or READSIZE bytes) into one file opened once. Prints the
+// milliseconds taken.
+// Usage: http_reference URL TARGETFILE [READSIZE]   (exit 0 when the whole body was written)
 #include <windows.h>
 #include <wininet.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: http_reference URL TARGETFILE\n");
+  const long readSize = argc == 4 ? std::strtol(argv[3], nullptr, 10) : 64 * 1024;
+  if ((argc != 3 && argc != 4) || readSize <= 0) {
+    std::fprintf(stderr, "usage: http_reference URL TARGETFILE [READSIZE]\n");
     return 2;
   }
   const DWORD started = GetTickCount();
@@ -23,7 +26,7 @@ int main(int argc, char** argv) {
   HANDLE out = CreateFileA(argv[2], GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) return 1;
-  std::vector<char> buffer(64 * 1024);
+  std::vector<char> buffer(static_cast<std::size_t>(readSize));
   DWORD got = 0, written = 0;
   bool ok = true;
   while (ok && InternetReadFile(request, buffer.data(), static_cast<DWORD>(buffer.size()), &got) &&

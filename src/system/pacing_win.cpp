@@ -46,13 +46,18 @@ void PacedWait(DWORD ms) {
     const bool quitPending = PumpMessages(0);
     const std::int64_t left = until - CounterNow();
     if (left <= 0) return;
-    const DWORD leftMs = static_cast<DWORD>((left * 1000 + frequency - 1) / frequency);
+    const DWORD wholeMs = static_cast<DWORD>(left * 1000 / frequency);
+    if (wholeMs == 0) break;
     if (quitPending) {
-      Sleep(leftMs);
+      Sleep(wholeMs);
     } else {
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, leftMs, QS_ALLINPUT);
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, wholeMs, QS_ALLINPUT);
     }
   }
+  // The last fraction of a millisecond is yielded away in short turns: a timed wait
+  // would end late by a good part of a millisecond, and a message that arrives now is
+  // dispatched at the next wait, a fraction of a millisecond later.
+  while (CounterNow() < until) SwitchToThread();
 }
 
 }  // namespace kv

@@ -2,7 +2,7 @@
 
 #include <wininet.h>
 
-#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "system/debug_channel.h"
@@ -211,7 +211,10 @@ std::int64_t PrepareResume(HINTERNET session, HINTERNET& request, const std::str
 
 // Reads chunk by chunk, each read after a 2 ms wait that keeps the windows alive, into
 // the partial file or content; ends at the end of the data, on a read or write error,
-// or when DownloadAbort is set. Returns the byte count done.
+// or when DownloadAbort is set. Returns the byte count done. The partial file stays open
+// for the whole transfer (an open and a close for each chunk cost more than its read
+// under Wine); each chunk is in the file as soon as it is written, so an interrupted
+// transfer leaves what it received.
 std::int64_t ReadChunks(HINTERNET request, const std::string& partial, std::string& content,
                         std::int64_t length, std::int64_t done, ProgressCallback progress) {
   const std::int64_t chunk = ChunkSize(length);
@@ -219,6 +222,8 @@ std::int64_t ReadChunks(HINTERNET request, const std::string& partial, std::stri
   if (progress)
     progress(0, 0, ProgressMaximum(length, chunk), ProgressPosition(done, chunk), 1, text);
   std::vector<char> buffer(MaxChunkSize);
+  std::optional<FileWriter> file;
+  if (!partial.empty()) file.emplace(partial, true);
   const FineTimerScope fineTimer;
   bool more = true;
   while (more) {
@@ -227,17 +232,15 @@ std::int64_t ReadChunks(HINTERNET request, const std::string& partial, std::stri
     } else {
       PacedWait(2);
     }
-    std::fill(buffer.begin(), buffer.end(), '\0');
     DWORD got = 0;
     const bool read = ReadInternetFile(request, buffer.data(), static_cast<DWORD>(chunk), &got);
     bool stored = true;
     if (read && got > 0) {
-      const std::string piece(buffer.data(), got);
-      // A failed append must end the transfer: a later piece after a gap would corrupt it.
-      if (partial.empty()) {
-        content += piece;
+      // A failed write must end the transfer: a later piece after a gap would corrupt it.
+      if (file) {
+        stored = file->Write(buffer.data(), got);
       } else {
-        stored = AppendToFile(partial, piece);
+        content.append(buffer.data(), got);
       }
       if (stored) done += got;
     }

@@ -72,8 +72,9 @@ TEST(ShellFolders, EveryChainEndsInAFolderText) {
     EXPECT_EQ(SpecialFolderDir(which, true), TrailingBackslash(dir, true));
   }
   const std::string documents = SpecialFolderDir(SpecialFolder::MyDocuments, false);
-  if (IsExistingFolder(documents))
+  if (IsExistingFolder(documents)) {
     EXPECT_EQ(SpecialFolderDir(SpecialFolder::User, false), ParentFolder(documents));
+  }
 }
 
 TEST(ExpandVariables, WithTheSystemsValues) {

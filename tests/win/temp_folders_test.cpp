@@ -77,7 +77,9 @@ TEST(AltTempRoot, WithoutARoomierDriveNoneAndNoProbeLeft) {
   // Called twice: once with C:\TEMP missing or as it is, once with a file of its own in it.
   EXPECT_FALSE(kv::FindAltTempRoot());
   EXPECT_EQ(IsFolder(probeRoot), hadRoot) << "the probe left or took C:\\TEMP";
-  if (!hadRoot) ASSERT_TRUE(CreateDirectoryA(probeRoot.c_str(), nullptr));
+  if (!hadRoot) {
+    ASSERT_TRUE(CreateDirectoryA(probeRoot.c_str(), nullptr));
+  }
   ASSERT_TRUE(kvtest::WriteWholeFile(probeRoot + "\\kept.txt", "kept"));
   const std::string before = Listing(probeRoot);
   EXPECT_FALSE(kv::FindAltTempRoot());
