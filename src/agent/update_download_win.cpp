@@ -23,6 +23,7 @@
 #include "system/file_access.h"
 #include "system/file_rules.h"
 #include "system/files_win.h"
+#include "system/folders_win.h"
 #include "system/log.h"
 #include "system/path_identity_win.h"
 #include "system/process_win.h"
@@ -143,8 +144,7 @@ bool MakeDownloadFolder(std::string& errorText) {
   const std::string folder = DownloadFolder();  // with its trailing backslash
   if (CreateDirectoryA(folder.c_str(), nullptr)) return true;
   const std::string reason = LastErrorText();
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  if (IsExistingFolder(folder)) return true;
   errorText = "cannot make the download folder " + folder + ": " + reason;
   WriteLog("ERROR: " + errorText);
   AgentErrorBox(errorText, BoxMode::Heading);

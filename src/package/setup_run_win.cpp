@@ -9,6 +9,7 @@
 #include "system/file_access.h"
 #include "system/file_rules.h"
 #include "system/files_win.h"
+#include "system/folders_win.h"
 #include "system/log.h"
 #include "system/process_win.h"
 #include "system/sysinfo_win.h"
@@ -153,9 +154,7 @@ int ExitCodeFor(ExtractStop stop) {
 bool SetupRunUnderWay() { return runsActive > 0; }
 
 bool EnoughSpace(const std::string& folder, const TGFileInfo& info) {
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  const bool exists = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  return exists && info.SpaceNeeded(folder) < DiskFreeSpace(folder);
+  return IsExistingFolder(folder) && info.SpaceNeeded(folder) < DiskFreeSpace(folder);
 }
 
 bool AskTempSpace(const std::string& folder, const std::string& packagePath,

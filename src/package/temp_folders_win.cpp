@@ -19,11 +19,6 @@ std::string setupFolder;
 std::string altRoot;
 std::string altFolder;
 
-bool FolderExists(const std::string& folder) {
-  const DWORD attributes = GetFileAttributesA(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The relaunched copy of a CD setup (/SpanCdLvl=2) runs from the setup folder its
 // first process made: it extracts there too. Only a SETUP_ folder right in the temp
 // folder counts, so a setup started from elsewhere never takes its own folder.
@@ -46,7 +41,7 @@ bool IsFixedDrive(char letter) {
 // Free space of the drive when a probe folder there can be written; -1 otherwise.
 double ProbeDrive(char letter) {
   std::string probe = std::string(1, letter) + ":\\TEMP";
-  if (FolderExists(probe)) probe += "\\TEMP" + RandomNumberText(10000, 100000);
+  if (IsExistingFolder(probe)) probe += "\\TEMP" + RandomNumberText(10000, 100000);
   ForceFolders(probe);
   double free = -1;
   const std::string file = probe + "\\~aa.tmp";
@@ -61,11 +56,11 @@ double ProbeDrive(char letter) {
 bool ForceFolders(const std::string& folder) {
   const std::string path = StripTrailingBackslash(folder);
   if (path.empty()) return false;
-  if (FolderExists(path)) return true;
+  if (IsExistingFolder(path)) return true;
   const std::string parent = FolderOfPath(path);
   if (!parent.empty() && parent != path && parent.size() > 2) ForceFolders(parent);
   CreateDirectoryA(path.c_str(), nullptr);
-  return FolderExists(path);
+  return IsExistingFolder(path);
 }
 
 std::string GetSetupTempFolder() {
@@ -100,7 +95,7 @@ bool FindAltTempRoot() {
   }
   if (chosen != tempLetter) {
     altRoot = std::string(1, chosen) + ":\\TEMP";
-    if (FolderExists(altRoot)) altRoot += "\\TEMP";
+    if (IsExistingFolder(altRoot)) altRoot += "\\TEMP";
   }
   return !altRoot.empty();
 }
