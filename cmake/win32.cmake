@@ -20,6 +20,10 @@ set(KAVRIN_WIN_LIBS ${ZLIB_MINGW} gdi32 user32 shell32 advapi32 ole32)
 # The stub runs on one thread: function-local statics need no guard (which would bring
 # the library's locking and exception code).
 set(KAVRIN_STUB_CODE_OPTIONS -fno-exceptions -fno-rtti -fno-threadsafe-statics)
+# The specialised copies that IPA-SRA makes of small functions (string helpers above
+# all) are made again in every object that calls them: 3% of the stub, for no speed
+# the stub needs.
+list(APPEND KAVRIN_STUB_CODE_OPTIONS -fno-ipa-sra)
 # i686 unwind tables serve only exceptions and debuggers; x86_64 keeps them, the
 # system's own stack walks need them there.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
