@@ -10,6 +10,17 @@
 
 namespace kv {
 
+// Where the stored bytes of a block come from.
+class BlockInput {
+ public:
+  // The next piece of the stored bytes, valid until the next call; 0 when there are
+  // no more (the block's end, or a read error).
+  virtual std::size_t Next(const char*& bytes) = 0;
+
+ protected:
+  ~BlockInput() = default;
+};
+
 // Where the pieces of a block's data go.
 class BlockSink {
  public:
@@ -37,29 +48,34 @@ class BlockStream {
   // compressed: the stored bytes are a zlib stream; contentLimit: the most file
   // bytes the block may give.
   BlockStream(bool compressed, std::int64_t contentLimit);
-  ~BlockStream();
   BlockStream(const BlockStream&) = delete;
   BlockStream& operator=(const BlockStream&) = delete;
 
-  // The next piece of the stored bytes.
-  BlockState Feed(const char* bytes, std::size_t count, BlockSink& sink);
-  // After the last piece: Ended, or Damaged when a stream stopped short. A block
-  // with no byte 0 at all (or an empty header) gave the sink nothing.
-  BlockState Finish(BlockSink& sink);
+  // Reads the stored bytes from input to their end (a compressed block: to its
+  // stream's end; later bytes are not data): Ended, Damaged (also when the input
+  // stops short) or TooLarge. A block with no byte 0 at all (or an empty header)
+  // gives the sink nothing.
+  BlockState Read(BlockInput& input, BlockSink& sink);
   std::int64_t ContentBytes() const { return content_; }
 
+  // For the inflater's callbacks.
+  int TakeInflated(const char* bytes, std::size_t count);
+
  private:
-  BlockState Take(const char* bytes, std::size_t count, BlockSink& sink);
+  BlockState Take(const char* bytes, std::size_t count);
+  BlockState ReadStored(BlockInput& input);
+  BlockState ReadCompressed(BlockInput& input);
+  void Flush();
 
   bool compressed_;
   std::int64_t limit_;
-  void* stream_ = nullptr;  // the z_stream of a compressed block
-  bool streamEnded_ = false;
+  BlockSink* sink_ = nullptr;
   bool headerDone_ = false;
   bool ignoring_ = false;   // the header was empty: the rest of the block writes nothing
   std::string header_;
   std::int64_t content_ = 0;
-  std::vector<char> out_;
+  std::uint32_t adler_ = 1;  // Adler-32 of the inflated bytes
+  std::vector<char> pending_;  // file bytes gathered for one larger write
   BlockState state_ = BlockState::Going;
 };
 

@@ -1,7 +1,5 @@
-// Package blocks: reading with clamped lengths, zlib in and out, headers and lists.
+// Package blocks: reading with clamped lengths, headers and lists.
 #include "package/blocks.h"
-
-#include <zlib.h>
 
 #include "system/text.h"
 
@@ -53,42 +51,6 @@ std::string EncodeBlock(const std::string& data, bool compressed) {
   std::string out(4, '\0');
   for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((stored >> (8 * i)) & 0xFF);
   return out + data;
-}
-
-bool InflateBlock(const std::string& compressed, std::string& output, void (*pump)(),
-                  std::int64_t limit) {
-  output.clear();
-  z_stream stream{};
-  if (inflateInit(&stream) != Z_OK) return false;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  // One byte of room beyond the limit tells a stream that ends exactly at the limit
-  // from one that goes on.
-  const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) + 1 : 1;
-  std::size_t capacity = ((compressed.size() + 255) / 256) * 256;
-  if (capacity < 256) capacity = 256;
-  if (capacity > most) capacity = most;
-  int status = Z_OK;
-  for (;;) {
-    if (stream.total_out == capacity) {
-      if (capacity >= most) break;
-      capacity = capacity > most / 2 ? most : capacity * 2;
-    }
-    output.resize(capacity);
-    stream.next_out = reinterpret_cast<Bytef*>(&output[stream.total_out]);
-    stream.avail_out = static_cast<uInt>(capacity - stream.total_out);
-    const uLong before = stream.total_out;
-    const uLong inBefore = stream.avail_in;
-    status = inflate(&stream, Z_NO_FLUSH);
-    if (pump) pump();
-    if (status == Z_STREAM_END) break;
-    if (status != Z_OK && status != Z_BUF_ERROR) break;          // data or memory error
-    if (stream.total_out == before && stream.avail_in == inBefore) break;  // no progress
-  }
-  const bool tooLarge = stream.total_out >= most;
-  output.resize(tooLarge ? most - 1 : stream.total_out);
-  inflateEnd(&stream);
-  return status == Z_STREAM_END && !tooLarge;
 }
 
 bool SplitBlockData(const std::string& data, std::string& header, std::string& content) {

@@ -36,6 +36,7 @@ std::string EncodeBlock(const std::string& data, bool compressed);
 // Inflates one complete zlib stream. The output grows geometrically up to limit;
 // false on a data error, a truncated stream or the limit (output then holds what
 // was inflated). pump (optional) runs between inflate calls so windows stay responsive.
+// (block_inflate.cpp)
 bool InflateBlock(const std::string& compressed, std::string& output, void (*pump)() = nullptr,
                   std::int64_t limit = MaxInflatedBlock);
 

@@ -160,6 +160,30 @@ class FileBlockSink : public BlockSink {
   std::string error_;
 };
 
+// A file block's n stored bytes from the package, in pieces of ReadPiece.
+class StoredPieces : public BlockInput {
+ public:
+  StoredPieces(ReadHandle file, std::int64_t start, std::int64_t n, std::string& piece)
+      : file_(file), start_(start), n_(n), piece_(piece) {
+    piece_.resize(static_cast<std::size_t>(ReadPiece));
+  }
+
+  std::size_t Next(const char*& bytes) override {
+    if (done_ >= n_) return 0;
+    const std::int64_t got = ReadHandleAt(file_, start_ + done_, &piece_[0], Min64(ReadPiece, n_ - done_));
+    PumpNow();
+    if (got <= 0) return 0;
+    done_ += got;
+    bytes = piece_.data();
+    return static_cast<std::size_t>(got);
+  }
+
+ private:
+  ReadHandle file_;
+  std::int64_t start_, n_, done_ = 0;
+  std::string& piece_;
+};
+
 // Reads a file block's n stored bytes in pieces and writes its file as they are
 // inflated; false when the block is damaged.
 bool StreamFileBlock(Extraction& job, ReadHandle file, std::int64_t start, std::int64_t n,
@@ -169,18 +193,8 @@ bool StreamFileBlock(Extraction& job, ReadHandle file, std::int64_t start, std::
   const std::int64_t limit = Min64(MaxBlockContent, job.contentRoom - job.contentWritten);
   BlockStream stream(compressed, limit);
   FileBlockSink sink(job);
-  std::string& piece = job.bytes;
-  piece.resize(static_cast<std::size_t>(ReadPiece));
-  BlockState state = BlockState::Going;
-  std::int64_t done = 0;
-  while (done < n && state == BlockState::Going) {
-    const std::int64_t got = ReadHandleAt(file, start + done, &piece[0], Min64(ReadPiece, n - done));
-    PumpNow();
-    if (got <= 0) break;
-    done += got;
-    state = stream.Feed(piece.data(), static_cast<std::size_t>(got), sink);
-  }
-  if (state == BlockState::Going && done == n) state = stream.Finish(sink);
+  StoredPieces stored(file, start, n, job.bytes);
+  const BlockState state = stream.Read(stored, sink);
   job.contentWritten += stream.ContentBytes();
   sink.Finish(stream.ContentBytes());
   if (state == BlockState::Ended) return true;

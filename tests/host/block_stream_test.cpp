@@ -25,18 +25,25 @@ struct Collected : BlockSink {
   void Content(const char* bytes, std::size_t count) override { content.append(bytes, count); }
 };
 
-// Feeds stored in random pieces (1 byte to 70 KiB); the state after Finish.
+// The stored bytes in random pieces (1 byte to 70 KiB).
+struct RandomPieces : BlockInput {
+  RandomPieces(const std::string& stored, std::mt19937& random) : stored(stored), random(random) {}
+  std::size_t Next(const char*& bytes) override {
+    const std::size_t piece = std::min<std::size_t>(1 + random() % 70000, stored.size() - at);
+    bytes = stored.data() + at;
+    at += piece;
+    return piece;
+  }
+  const std::string& stored;
+  std::mt19937& random;
+  std::size_t at = 0;
+};
+
 BlockState FeedInPieces(const std::string& stored, bool compressed, std::int64_t limit, Collected& sink,
                std::mt19937& random) {
   BlockStream stream(compressed, limit);
-  std::size_t at = 0;
-  while (at < stored.size()) {
-    const std::size_t piece = std::min<std::size_t>(1 + random() % 70000, stored.size() - at);
-    const BlockState state = stream.Feed(stored.data() + at, piece, sink);
-    if (state != BlockState::Going && state != BlockState::Ended) return state;
-    at += piece;
-  }
-  return stream.Finish(sink);
+  RandomPieces pieces(stored, random);
+  return stream.Read(pieces, sink);
 }
 
 TEST(BlockStream, PiecesGiveWhatInflatingWholeGives) {
@@ -78,6 +85,9 @@ TEST(BlockStream, DamagedAndOverLargeBlocks) {
       {data, false, size - 1, BlockState::TooLarge},
       {stream.substr(0, stream.size() - 3), true, size, BlockState::Damaged},  // truncated
       {corrupt, true, size, BlockState::Damaged},
+      {stream + "after the stream", true, size, BlockState::Ended},  // not data
+      {"\x78\xBB" + stream.substr(2), true, size, BlockState::Damaged},  // a preset dictionary
+      {"\x78\x9D" + stream.substr(2), true, size, BlockState::Damaged},  // header check fails
       {"not zlib data", true, size, BlockState::Damaged},
       {"", true, size, BlockState::Damaged},                  // no stream at all
       {std::string(MaxBlockHeader + 1, 'h') + '\0', false, size, BlockState::Damaged},
