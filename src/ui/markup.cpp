@@ -43,24 +43,21 @@ PreparedText PrepareMessageText(const std::string& markup) {
 
 std::vector<BoxButton> BoxButtons(const std::string& buttonList, std::uint32_t style) {
   struct Slot {
-    int item;
+    int item;    // in the standard list "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|"
     int result;
   };
-  // Items of the standard list "|&OK|&Cancel|&Yes|&No|&Abort|&Retry|&Ignore|".
-  constexpr Slot OkSlot{0, 1}, CancelSlot{1, 2}, YesSlot{2, 6}, NoSlot{3, 7};
-  constexpr Slot AbortSlot{4, 3}, RetrySlot{5, 4}, IgnoreSlot{6, 5};
-  std::vector<Slot> slots;
-  switch (style & BoxButtonSetMask) {
-    case 0: slots = {OkSlot}; break;
-    case 1: slots = {OkSlot, CancelSlot}; break;
-    case 2: slots = {AbortSlot, RetrySlot, IgnoreSlot}; break;
-    case 3: slots = {YesSlot, NoSlot, CancelSlot}; break;
-    case 4: slots = {YesSlot, NoSlot}; break;
-    case 5: slots = {RetrySlot, CancelSlot}; break;
-    default: break;
-  }
+  constexpr Slot Ok{0, 1}, Cancel{1, 2}, Yes{2, 6}, No{3, 7}, Abort{4, 3}, Retry{5, 4},
+      Ignore{6, 5}, None{-1, 0};
+  // The button sets by style: OK, OK-Cancel, Abort-Retry-Ignore, Yes-No-Cancel, Yes-No,
+  // Retry-Cancel.
+  static constexpr Slot Sets[][3] = {{Ok, None, None},         {Ok, Cancel, None},
+                                     {Abort, Retry, Ignore},   {Yes, No, Cancel},
+                                     {Yes, No, None},          {Retry, Cancel, None}};
   std::vector<BoxButton> buttons;
-  for (const Slot& slot : slots) buttons.push_back({ListItem(buttonList, slot.item, ""), slot.result});
+  const std::uint32_t set = style & BoxButtonSetMask;
+  if (set >= sizeof Sets / sizeof Sets[0]) return buttons;
+  for (const Slot& slot : Sets[set])
+    if (slot.item >= 0) buttons.push_back({ListItem(buttonList, slot.item, ""), slot.result});
   return buttons;
 }
 
