@@ -104,10 +104,22 @@ bool EmptyFolder(HANDLE folder, const std::wstring& path, bool clearAttributes,
   return all;
 }
 
+// A file as listed, opened as itself to go when its handle closes: one open and one
+// close for the common case. A folder put in its place meanwhile cannot be opened so
+// (no backup semantics), a link goes as the link, and a read-only file refuses.
+bool RemoveListedFile(const std::wstring& path) {
+  const UniqueHandle file(CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE,
+                                      nullptr));
+  return static_cast<bool>(file);
+}
+
 // Checks the entry on its own handle and deletes it through that handle: a link loses
 // only the link, a folder its contents first, a hidden or system folder stays.
 bool RemoveEntry(const std::wstring& path, bool listedAsFolder, bool clearAttributes,
                  const HandleFunctions& functions) {
+  if (!listedAsFolder && RemoveListedFile(path)) return true;
   const UniqueHandle entry = OpenEntry(path, listedAsFolder);
   if (!entry) return false;
   const DWORD attributes = AttributesOf(entry.get());
@@ -118,7 +130,9 @@ bool RemoveEntry(const std::wstring& path, bool listedAsFolder, bool clearAttrib
       // Listed as a file, a folder now: put there meanwhile, and not entered.
       if (!listedAsFolder) return false;
       if (!EmptyFolder(entry.get(), path, clearAttributes, functions)) return false;
-    } else if (clearAttributes) {
+    } else if (clearAttributes && (attributes & FILE_ATTRIBUTE_READONLY)) {
+      // Only a read-only file refuses to be deleted; leaving the others as they are
+      // saves a system call for each file of a large tree.
       ClearAttributes(entry.get(), functions);
     }
   }
