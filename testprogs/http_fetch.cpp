@@ -14,6 +14,10 @@
 //                        RESETS=n, STEPS=n, MAX=n, POSITION=n, LASTTEXT=text,
 //                        MSECONDS=n (time of the last transfer)
 //   DEBUG=file           debug channel output is appended here
+//   PROBE=1              during the download a second thread posts a message to a window
+//                        of this thread every 20 ms; the report gains PROBES=n and
+//                        PROBEMAXMS=n, the longest a posted message waited for its answer,
+//                        PROBEMAXATMS=n, when it was posted (from the download's start)
 #include <windows.h>
 
 #include <cstdio>
@@ -69,6 +73,46 @@ void Progress(int kind, std::int64_t, std::int64_t max, std::int64_t pos, std::i
   if (abortAfter > 0 && steps >= abortAfter) kv::SetDownloadAbort(true);
 }
 
+// ---- Answering posted messages during a transfer ---------------------------
+constexpr UINT ProbeMessage = WM_APP + 7;
+LARGE_INTEGER probeFrequency;
+volatile LONG64 probePostedAt = 0;  // counter value of the message in flight, 0: none
+volatile LONG probeStop = 0;
+long long probeCount = 0;
+double probeMaxMs = 0;
+LONG64 probeStart = 0;
+double probeMaxAtMs = 0;  // when the longest wait began, from the download's start
+
+LONG64 CounterNow() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+LRESULT CALLBACK ProbeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != ProbeMessage) return DefWindowProcA(window, message, wParam, lParam);
+  const LONG64 posted = InterlockedExchange64(&probePostedAt, 0);
+  if (posted != 0) {
+    const double ms = (CounterNow() - posted) * 1000.0 / probeFrequency.QuadPart;
+    if (ms > probeMaxMs) {
+      probeMaxMs = ms;
+      probeMaxAtMs = (posted - probeStart) * 1000.0 / probeFrequency.QuadPart;
+    }
+    ++probeCount;
+  }
+  return 0;
+}
+
+DWORD WINAPI ProbePoster(void* window) {
+  while (!probeStop) {
+    Sleep(20);
+    // One message in flight at a time: the next goes once the last was answered.
+    if (InterlockedCompareExchange64(&probePostedAt, CounterNow(), 0) == 0)
+      PostMessageA(static_cast<HWND>(window), ProbeMessage, 0, 0);
+  }
+  return 0;
+}
+
 long long Number(const std::string& key, long long fallback) {
   const auto found = job.find(key);
   return found == job.end() ? fallback : std::atoll(found->second.c_str());
@@ -106,6 +150,20 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     std::string content, error;
     bool ok = false;
     DWORD elapsed = 0;
+    HWND probeWindow = nullptr;
+    HANDLE poster = nullptr;
+    if (job["PROBE"] == "1") {
+      QueryPerformanceFrequency(&probeFrequency);
+      WNDCLASSA windowClass = {};
+      windowClass.lpfnWndProc = ProbeProc;
+      windowClass.hInstance = GetModuleHandleA(nullptr);
+      windowClass.lpszClassName = "HttpFetchProbe";
+      RegisterClassA(&windowClass);
+      probeWindow = CreateWindowA("HttpFetchProbe", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  windowClass.hInstance, nullptr);
+      probeStart = CounterNow();
+      poster = CreateThread(nullptr, 0, ProbePoster, probeWindow, 0, nullptr);
+    }
     for (long long run = Number("REPEAT", 1); run > 0; --run) {
       kv::SetDownloadAbort(false);
       steps = 0;
@@ -113,6 +171,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
       ok = kv::HTTP_DownloadFile_Incremental(nullptr, job["URL"], job["TARGET"], content,
                                              Progress, error);
       elapsed = GetTickCount() - start;
+    }
+    if (poster) {
+      probeStop = 1;
+      WaitForSingleObject(poster, INFINITE);
+      CloseHandle(poster);
+      DestroyWindow(probeWindow);
+      report += "PROBES=" + std::to_string(probeCount) +
+                "\r\nPROBEMAXMS=" + std::to_string(static_cast<long long>(probeMaxMs + 0.5)) +
+                "\r\nPROBEMAXATMS=" + std::to_string(static_cast<long long>(probeMaxAtMs)) + "\r\n";
     }
     if (job["TARGET"].empty() && !job["CONTENT"].empty())
       kv::WriteStringToFile(job["CONTENT"], content);
