@@ -172,7 +172,17 @@ int main(int argc, char** argv) {
   }
   if (out != INVALID_HANDLE_VALUE) SetDate(out, outDate), CloseHandle(out);
   CloseHandle(in.file);
-  for (const std::string& file : files) DeleteFileA(file.c_str());
+  // Each file goes with one open and one close (deleted when its handle closes), the
+  // cheapest removal this system offers; by name where that open is refused.
+  for (const std::string& file : files) {
+    HANDLE gone = CreateFileA(file.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (gone != INVALID_HANDLE_VALUE) {
+      CloseHandle(gone);
+    } else {
+      DeleteFileA(file.c_str());
+    }
+  }
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
     RemoveDirectoryA(folder->c_str());
   RemoveDirectoryA(dest.c_str());
