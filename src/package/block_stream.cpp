@@ -31,6 +31,11 @@ class StoredBytes {
     at_ += count;
     left_ -= count;
   }
+  // The last count bytes consumed from the current piece are read again.
+  void GiveBack(std::size_t count) {
+    at_ -= count;
+    left_ += count;
+  }
   bool Byte(unsigned char& byte) {
     const unsigned char* bytes = nullptr;
     if (Available(bytes) == 0) return false;
@@ -122,7 +127,8 @@ int BlockStream::TakeInflated(const char* bytes, std::size_t count) {
 BlockState BlockStream::ReadStored(BlockInput& input) {
   const char* bytes = nullptr;
   while (std::size_t count = input.Next(bytes)) {
-    if ((state_ = Take(bytes, count)) != BlockState::Going) return state_;
+    const BlockState state = Take(bytes, count);
+    if (state != BlockState::Going) return state;
   }
   return BlockState::Ended;
 }
@@ -142,20 +148,15 @@ BlockState BlockStream::ReadCompressed(BlockInput& input) {
   stream.next_in = Z_NULL;
   stream.avail_in = 0;
   const int status = inflateBack(&stream, PullStored, &inflation, PushInflated, &inflation);
-  const unsigned char* rest = stream.next_in;
-  std::size_t restCount = stream.avail_in;
+  // What the inflater took but did not use is the tail of the current piece.
+  stored.GiveBack(stream.avail_in);
   inflateBackEnd(&stream);
   if (state_ != BlockState::Going) return state_;  // refused by the header or the limit
   if (status != Z_STREAM_END) return BlockState::Damaged;
   std::uint32_t check = 0;
   for (int i = 0; i < 4; ++i) {
     unsigned char byte = 0;
-    if (restCount > 0) {
-      byte = *rest++;
-      --restCount;
-    } else if (!stored.Byte(byte)) {
-      return BlockState::Damaged;
-    }
+    if (!stored.Byte(byte)) return BlockState::Damaged;
     check = (check << 8) | byte;
   }
   return check == adler_ ? BlockState::Ended : BlockState::Damaged;

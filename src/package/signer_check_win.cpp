@@ -41,7 +41,7 @@ SignerCheck CheckSigner(const HeldFile& file, const std::string& path, const std
 
 std::string RefusedSignerLogText(const SignerCheck& check, const std::string& fileName,
                                  const std::string& pins) {
-  const std::string code = HexCodeText(static_cast<std::uint32_t>(check.facts.trustCode), 8);
+  const std::string code = "0x" + HexDigits(static_cast<std::uint32_t>(check.facts.trustCode), 8);
   return "Bad signature: " + fileName + ": " + VerdictText(check.verdict) + " (WinVerifyTrust " +
          code + ", signer key " +
          (check.facts.fingerprint.empty() ? std::string("unknown") : check.facts.fingerprint) +

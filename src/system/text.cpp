@@ -261,11 +261,11 @@ std::string DecimalText(double value, int decimals) {
   return digits;
 }
 
-std::string HexCodeText(std::uint32_t value, int digits) {
+std::string HexDigits(std::uint64_t value, int digits) {
   std::string hex;
   for (int count = 0; value != 0 || count < digits; ++count, value >>= 4)
     hex.insert(hex.begin(), DigitSet[value & 0xF]);
-  return "0x" + hex;
+  return hex;
 }
 
 std::int64_t DigitsToInt(const std::string& text, int base) {
@@ -470,10 +470,7 @@ std::uint64_t NameHash(const std::string& text) {
 
 std::string FittingClassName(const std::string& name) {
   if (name.size() <= MaxClassNameLength) return name;
-  std::string hex;
-  for (std::uint64_t hash = NameHash(name), i = 0; i < 16; ++i, hash >>= 4)
-    hex.insert(hex.begin(), "0123456789ABCDEF"[hash & 0xF]);
-  return name.substr(0, ClassNamePrefixKept) + "#" + hex;
+  return name.substr(0, ClassNamePrefixKept) + "#" + HexDigits(NameHash(name), 16);
 }
 
 }  // namespace kv

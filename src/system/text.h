@@ -60,8 +60,8 @@ std::string BoolText(bool flag);  // "TRUE" / "FALSE"
 // library's "%.*f" does: to the nearest, a tie to even on the value's exact binary
 // fraction. Negative values count as 0 (sizes and rates only).
 std::string DecimalText(double value, int decimals);
-// "0x" and `digits` upper-case hex digits (more when the value needs them).
-std::string HexCodeText(std::uint32_t value, int digits);
+// value as upper-case hex digits, at least `digits` of them (zeros in front).
+std::string HexDigits(std::uint64_t value, int digits);
 // Byte counts as the megabyte texts the questions show ("5.00", "15.0", "0.000"):
 // negative counts as 0; 1 decimal above 10 MB, 3 below 1 MB, otherwise 2; "." as
 // separator, no grouping.

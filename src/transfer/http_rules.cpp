@@ -1,6 +1,5 @@
 #include "transfer/http_rules.h"
 
-
 #include "system/file_rules.h"
 #include "system/text.h"
 

@@ -262,11 +262,12 @@ TEST(Format, DecimalTextRoundsAsTheFormatterDoes) {
   }
 }
 
-TEST(Format, HexCodeText) {
-  EXPECT_EQ(HexCodeText(0x800B0109u, 8), "0x800B0109");
-  EXPECT_EQ(HexCodeText(0, 8), "0x00000000");
-  EXPECT_EQ(HexCodeText(0x1Fu, 2), "0x1F");
-  EXPECT_EQ(HexCodeText(0x123u, 2), "0x123");
+TEST(Format, HexDigits) {
+  EXPECT_EQ(HexDigits(0x800B0109u, 8), "800B0109");
+  EXPECT_EQ(HexDigits(0, 8), "00000000");
+  EXPECT_EQ(HexDigits(0x1Fu, 2), "1F");
+  EXPECT_EQ(HexDigits(0x123u, 2), "123");
+  EXPECT_EQ(HexDigits(0xF00000000000000Full, 16), "F00000000000000F");
 }
 
 TEST(Format, RandomNumberTextStaysInRange) {
